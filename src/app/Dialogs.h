@@ -1,0 +1,60 @@
+#pragma once
+// Everything that needs a person goes through IDialogs: the window layer asks with real dialogs,
+// the tests answer from a script.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace rizozu {
+
+class TProgrammerTypeForm;
+
+enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+
+enum TMsgDlgBtn : uint32_t {
+  mbYes = 1,
+  mbNo = 2,
+  mbOK = 4,
+  mbCancel = 8,
+  mbAbort = 16,
+  mbRetry = 32,
+  mbIgnore = 64,
+};
+using TMsgDlgButtons = uint32_t;
+
+enum class TModalResult { mrNone, mrOk, mrCancel, mrAbort, mrRetry, mrIgnore, mrYes, mrNo };
+
+struct TFileDialog {
+  std::string Filter;  // "PRG|*.prg|All Files|*.*"
+  std::string InitialDir;
+  std::string DefaultExt;  // without the dot
+};
+
+// Results of OpenDocument, as the operating system reports them.
+constexpr int32_t kDocumentFileNotFound = 2;
+constexpr int32_t kDocumentNoAssociation = 27;
+constexpr int32_t kDocumentOpened = 42;
+
+class IDialogs {
+ public:
+  virtual ~IDialogs() = default;
+  // A modal message box; `text` uses '\r' as its line break.
+  virtual TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                  TMsgDlgBtn default_button) = 0;
+  // A plain box with OK and the application's title.
+  virtual void ShowMessage(const std::string& text) = 0;
+  // A plain box with OK and its own title.
+  virtual void MessageBox(const std::string& text, const std::string& title) = 0;
+  virtual std::optional<std::string> OpenFile(const TFileDialog& dialog) = 0;
+  virtual std::optional<std::string> SaveFile(const TFileDialog& dialog) = 0;
+  // Shows the programmer-type dialog modally; the person's choice lands in its data.
+  virtual void ShowProgrammerType(TProgrammerTypeForm& form) = 0;
+  virtual void SetClipboardText(const std::string& text) = 0;
+  virtual void SetWaitCursor(bool wait) = 0;
+  // Lets the windows repaint and take input while a long operation runs.
+  virtual void ProcessMessages() = 0;
+  // Opens a document with the desktop's viewer; a result of 32 or less is a failure code.
+  virtual int32_t OpenDocument(const std::string& path) = 0;
+};
+
+}  // namespace rizozu

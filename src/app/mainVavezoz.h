@@ -1,0 +1,241 @@
+#pragma once
+// TMainForm: the main window's logic. Its controls are plain data; the window layer mirrors them
+// and calls the handlers. It owns the programmer object, the program list, the whole-unit image
+// and the job record, and it is the link's view.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Controls.h"
+#include "app/Dialogs.h"
+#include "app/ProgMain.h"
+#include "link/LinkView.h"
+#include "link/ProgramEntry.h"
+#include "link/TData.h"
+
+namespace rizozu {
+
+class TReadProg;
+class THexList;
+
+// The type at the last list read; writes compare it with a fresh identification.
+extern uint8_t ListedProgrammerType;
+
+// Calls into the parts of the main window that other units provide. An empty procedure does
+// nothing.
+struct TMainFormParts {
+  std::function<void(const std::string& path)> LoadSettings;  // may raise; FormShow then stops
+  std::function<void(const std::string& path)> SaveSettings;
+  std::function<void()> LoadButtonClick;  // the whole-unit load
+  FirmwareUpdateProcedure UpdateFirmware;
+};
+
+// The keys the hidden service functions listen to.
+enum class TShortCutKey { F1, F2, F3, F4, F5, F6, F7, F8, Other };
+
+class TMainForm : public ILinkView {
+ public:
+  // `arguments` are the command-line arguments without the program name.
+  TMainForm(IDialogs& dialogs, std::vector<std::string> arguments, TMainFormParts parts = {});
+  ~TMainForm() override;
+  TMainForm(const TMainForm&) = delete;
+  TMainForm& operator=(const TMainForm&) = delete;
+
+  // Window.
+  std::string Caption;
+  bool Closed = false;  // the window was closed; the application ends
+  // An operation runs: the window takes no input and no handler starts a second one.
+  bool Busy = false;
+
+  // Program list and status.
+  TStringGrid StringGrid1{
+      .Hint = "Right Click to Show Details and Copy",
+      .PopupItems = {"Copy All To Clipboard", "Show Slot Details", "Copy Cell"}};
+  TControl Label9, Label10, Label11, Label13, Label16;
+  TControl Label19{.Caption = "Program Operations", .Left = 346};
+  TControl ProgCaption{.Caption = "*Enter Program Description *", .Hint = "Maximum 28 Characters"};
+  TControl ProgCaption2{.Enabled = false, .Color = TColor::Grey};
+  TControl ReadProgButton{.Caption = "Read"};
+  TControl NewButton{.Caption = "New"};
+  TControl editButton{.Caption = "Replace"};
+  TControl DeleteProgramButton{.Caption = "Delete"};
+  TControl upload{.Caption = "Upload", .Visible = false};
+  TControl BitBtn1{.Caption = "Show Slot Details",
+                   .Hint = "Show highlighted slot details - all settings will be updated"};
+  TControl FindButton{.Caption = "Find Name",
+                      .Hint = "This buttons searches the whole programmer list"};
+  TControl cancel{.Caption = "Close"};
+  TControl manualButton{.Caption = "Manual", .Hint = "Opens the quick start guide"};
+  TControl Panel2;
+
+  // Job: device, files, user row.
+  TControl family{.Caption = "ARM Family", .Items = {"SAMD"}, .ItemIndex = 0};
+  TControl deviceList{.Hint =
+                          "Some devices have F and LF versions.\r\nMake sure you choose the "
+                          "correct one\r\nor you will get an ID mismatch",
+                      .Items = {}};
+  TControl Edit1{.Hint = "File Name"};
+  TControl Button1{.Caption = "Browse"};
+  TControl Edit2;
+  TControl Button2{.Caption = "Load File"};
+  TControl ClearUsefile{.Caption = "Unload File"};
+  TControl EditFuses{.Caption = "Edit Fuses"};
+  TControl fuseLabel1, fuseLabel2;
+  TControl Label23{.Caption = "Default Fuses"};
+  TControl Label24{.Color = TColor::Red};
+  TControl Label20{.Color = TColor::Red};
+  TControl SaveProfile{.Caption = "Save Profile",
+                       .Hint = "Saves filename, device and programming checkboxes and options"};
+  TControl LoadProfile{.Caption = "Load Profile",
+                       .Hint = "Loads filename, device and programming checkboxes and options"};
+
+  // Slot options.
+  TControl Label18{.Caption = "Program Options"};
+  TControl lockDevice{.Caption = "Lock Device", .Checked = true};
+  TControl matchDeviceID{.Caption = "Match Device ID"};
+  TControl progUserID{.Caption = "Program User ROW"};
+  TControl limitPrograms{.Caption = "Limit Programs Allowed"};
+  TControl Label7{.Caption = "Number of Programs"};
+  TControl ProgCount{.Hint = kOldErrorCodes, .Min = 1, .Max = 65535, .Position = 10};
+  TControl lockProgrammer1{.Caption = "Lock Programmer"};
+  TControl Label6{.Caption = "LED (Error)  Repeat No.", .Hint = kErrorCodes};
+  TControl SpinEdit1{.Hint = kErrorCodes, .Min = 0, .Max = 255, .Position = 10};
+  TControl TrackBar1{.Caption = "Voltage Output", .Min = 83, .Max = 185, .Position = 185};
+  TControl vcc{.Caption = "3.63"};
+  TControl progSpeed1{
+      .Caption = "Programmer Speed", .Items = {"Fastest", "Standard", "Slower"}, .ItemIndex = 1};
+
+  // Link tuning, shown by the service keys.
+  TControl Label8{.Caption = "Speed", .Visible = false};
+  TControl ComboBox1{.Hint = "Loader Speed",
+                     .Visible = false,
+                     .Items = {"0 - Fastest", "1 - Fast", "2 - Medium Fast", "3 - Medium",
+                               "4 - Medium Slow", "5 - Slow", "6 - Very Slow", "7 - Slowest"},
+                     .ItemIndex = 1};
+  TControl Label14{.Caption = "Page Delay", .Visible = false};
+  TControl DataFlashDel{
+      .Hint = "Dataflash delay", .Visible = false, .Min = 1, .Max = 255, .Position = 40};
+  TControl Label15{.Caption = "Half Delay", .Visible = false};
+  TControl HalfDelay{
+      .Hint = "Dataflash delay", .Visible = false, .Min = 1, .Max = 255, .Position = 10};
+
+  // Whole-unit group and the hidden functions.
+  TControl Panel1{.Caption = "Complete Programmer Functions",
+                  .Hint = "Advanced Functions - Modify Whole Programmer"};
+  TControl Label17{.Caption = "These buttons modify the whole programmer, so use with care"};
+  TControl EraseButton{.Caption = "Erase Unit", .Hint = kWholeUnitHint, .Visible = false};
+  TControl LoadButton{.Caption = "Load Unit", .Hint = kWholeUnitHint};
+  TControl CopyButton{.Caption = "Copy Unit", .Hint = kWholeUnitHint, .Visible = false};
+  TControl Button4{.Caption = "Force Update Off", .Visible = false};
+  TControl Button5{.Caption = "Load Lots", .Visible = false};
+
+  // Main-window state.
+  bool DemoMode = false;
+  bool ClosingDown = false;
+  bool CommandLineMode = false;
+  bool QuietAdd = false;
+  uint8_t EditMode = 0;
+  bool LoadingDetails = false;
+  std::string HandheldVersion;
+  std::string PortableVersion;
+  std::string LastFolder;
+  int32_t SamDevice = 0;
+
+  std::unique_ptr<TReadProg> ReadProg;
+  TProgramEntryList ProgramList;
+  std::unique_ptr<THexList> Image;
+  TData Data;
+  TForm1* Progress = nullptr;  // the progress window of the running operation
+
+  // Start-up and shutdown.
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void Close();
+  void cancelClick() { Close(); }
+  void ReadProgButtonClick();
+  void RunFirstRead();
+
+  // Presentation by programmer type, the view of the list.
+  void ApplyProgrammerType();
+  void limitProgramsClick();
+  void ShowSingleProgram();
+  void ShowProgramList();
+  void StringGrid1Click();
+  void familyClick();
+  void deviceListChange();
+
+  // Service functions.
+  bool ApplicationEvents1ShortCut(TShortCutKey key, bool shift, bool ctrl);
+  void ApplicationEvents2Exception(const std::exception& e);
+  // Runs a handler for the window layer; what escapes it reaches ApplicationEvents2Exception.
+  void Dispatch(const std::function<void()>& handler);
+  void manualButtonClick();
+  void SaveDiagnosticBlock();
+  void Button4Click();
+  void LoadButtonClick();
+
+  // Handlers of later units: the controls exist and show; these do nothing yet.
+  void NewButtonClick() {}
+  void editButtonClick() {}
+  void DeleteProgramButtonClick() {}
+  void uploadClick() {}
+  void ShowDetails1Click() {}
+  void FindButtonClick() {}
+  void CopyToClipboard1Click() {}
+  void CopyCell1Click() {}
+  void Copy1Click() {}
+  void Button1Click() {}
+  void Button2Click() {}
+  void ClearUsefileClick() {}
+  void EditFusesClick() {}
+  void SaveProfileClick() {}
+  void LoadProfileClick() {}
+  void EraseButtonClick() {}
+  void CopyButtonClick() {}
+  void Button5Click() {}
+  void lockDeviceClick() {}
+  void matchDeviceIDClick() {}
+  void progUserIDClick() {}
+  void TrackBar1Change() {}
+  void ComboBox1Change() {}
+  void DataFlashDelChange() {}
+  void HalfDelayChange() {}
+
+  // ILinkView
+  void ShowBox(LinkBox kind, const std::string& text) override;
+  void SetWindowTitle(const std::string& title) override { Caption = title; }
+  void ShowCountLimitControls(bool visible) override;
+  bool ForceUpdate() const override { return force_update_; }
+  void SwitchOffForceUpdate() override;
+  void SetStatusText(const std::string& text) override;
+  void ProcessMessages() override { dialogs_.ProcessMessages(); }
+
+  static constexpr const char* kErrorCodes =
+      "Red Error Codes: Solid - Overcurrent, 2- SWD Error, 3- Erase, 4- Flash, 5- User Row, 6- "
+      "Count, 7- Device ID, 8 -  Slot Empty (8-way),  9 - Header Checksum Error, 10 - Flash "
+      "Checksum Error";
+  static constexpr const char* kOldErrorCodes =
+      "Red Error Codes: 2- ICSP Entry Fail, 3- Data, 4- Code, 5- User ID, 6- Config, 7- Device "
+      "ID, 8- Count Limit Reached, 9- Programmer or Slot Empty";
+  static constexpr const char* kWholeUnitHint =
+      "These buttons modify the whole programmer, so use with care";
+
+ private:
+  enum class ReadOutcome { Read, Demo, Close };
+  ReadOutcome IdentifyForFirstRead(bool& update_done);
+  ReadOutcome ReadListAfterIdentify(bool update_done);
+  void ShowLockState(const TProgramEntry& entry);
+  void TitleForType();
+  void RunLoadUnit();
+
+  bool force_update_ = false;  // set and cleared through Button4Click
+
+  IDialogs& dialogs_;
+  std::vector<std::string> arguments_;
+  TMainFormParts parts_;
+};
+
+}  // namespace rizozu

@@ -1,0 +1,180 @@
+// Commands that talk to the programmer: identify, list, erase.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "cli/Commands.h"
+#include "dongle/Dongle.h"
+#include "link/D2XXUnit.h"
+#include "link/ReadProgrammer.h"
+
+namespace rizozu::cli {
+namespace {
+
+std::string Printable(std::string text) {
+  std::replace(text.begin(), text.end(), '\r', '\n');
+  return text;
+}
+
+std::string TrimRight(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+class CliLinkView : public NullLinkView {
+ public:
+  void ShowBox(LinkBox, const std::string& text) override { std::cerr << Printable(text) << "\n"; }
+};
+
+// Draws a bar on stderr when it is a terminal; silent otherwise (scripts, logs).
+class ProgressBar {
+ public:
+  explicit ProgressBar(std::string label) : label_(std::move(label)), tty_(isatty(2) == 1) {}
+  ~ProgressBar() {
+    if (tty_ && drawn_) std::fputc('\n', stderr);
+  }
+  void Update(int32_t position, int32_t maximum) {
+    if (!tty_ || maximum <= 0) return;
+    const int percent = static_cast<int>(int64_t{std::clamp(position, 0, maximum)} * 100 / maximum);
+    if (drawn_ && percent == last_percent_) return;
+    const int filled = percent * 40 / 100;
+    std::fprintf(stderr, "\r%s [%-40s] %3d%%", label_.c_str(),
+                 std::string(static_cast<size_t>(filled), '#').c_str(), percent);
+    std::fflush(stderr);
+    drawn_ = true;
+    last_percent_ = percent;
+  }
+
+ private:
+  std::string label_;
+  bool tty_;
+  bool drawn_ = false;
+  int last_percent_ = -1;
+};
+
+// One identified programmer for the length of a command; the link is closed however it ends.
+class Session {
+ public:
+  explicit Session(const std::string& dongle)
+      : backend_(OpenDongleBackend(dongle)), prog_(view_, data_) {
+    prog_.PostWriteWait = 40;
+    prog_.HalfPageWait = 15;
+  }
+  ~Session() {
+    if (prog_.LinkOpen) prog_.CloseDongle(false);
+    SetFtdiApi(nullptr);
+  }
+  TReadProg& prog() { return prog_; }
+
+  // Runs a programmer operation and turns its failure into a message and an exit code.
+  template <typename Operation>
+  void Run(Operation operation) {
+    try {
+      operation();
+    } catch (const EFirmwareUpdate& e) {
+      Fail(e.what(), kExitFirmwareUpdate);
+    } catch (const EISPException1& e) {
+      Fail(e.what(), kExitFailure);
+    }
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& message, int code) {
+    std::cerr << Printable(message) << "\n";
+    if (std::string detail = backend_->ErrorDetail(); !detail.empty()) {
+      std::cerr << "(" << detail << ")\n";
+    }
+    if (prog_.LinkOpen) prog_.CloseDongle(false);
+    throw CLI::RuntimeError(code);
+  }
+
+  CliLinkView view_;
+  TData data_;
+  std::unique_ptr<FtdiApi> backend_;
+  TReadProg prog_;
+};
+
+std::unique_ptr<Session> OpenSession(const GlobalOptions& options) {
+  try {
+    return std::make_unique<Session>(options.dongle);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    throw CLI::RuntimeError(kExitUsage);
+  }
+}
+
+const char* TypeName(uint8_t type) {
+  switch (type) {
+    case 0:
+      return "single";
+    case 1:
+      return "8-way";
+    case 2:
+      return "portable";
+    default:
+      return "unknown";
+  }
+}
+
+}  // namespace
+
+void AddProgrammerCommands(CLI::App& app, const GlobalOptions& options) {
+  CLI::App* identify =
+      app.add_subcommand("identify", "identify the programmer and show its geometry");
+  identify->callback([&options] {
+    auto session = OpenSession(options);
+    session->Run([&] {
+      session->prog().IdentifyProgrammer();
+      session->prog().CloseDongle(false);
+    });
+    std::printf("type: %u (%s)\n", ProgrammerType, TypeName(ProgrammerType));
+    std::printf("dataflash size: %d\n", DataflashSize);
+    std::printf("slot size: %d\n", SlotSize);
+    std::printf("page size: %d\n", PageSize);
+    std::printf("slot count: %d\n", SlotCount);
+    std::printf("firmware version: 0x%02X\n", ExpectedFirmwareVersion);
+  });
+
+  CLI::App* list =
+      app.add_subcommand("list",
+                         "list the programs on the programmer, one a line, tab-separated: number, "
+                         "start page, page count, description, file name, device");
+  list->callback([&options] {
+    auto session = OpenSession(options);
+    TProgramEntryList entries;
+    session->Run([&] {
+      session->prog().IdentifyProgrammer();
+      session->prog().ReadProgramList(entries);
+      session->prog().CloseDongle(false);
+    });
+    for (int32_t i = 0; i < entries.Count(); ++i) {
+      const TProgramEntry& e = entries.Items(i);
+      std::printf("%d\t%d\t%d\t%s\t%s\t%s\n", i + 1, e.StartPage, e.PageCount,
+                  TrimRight(e.Description).c_str(), TrimRight(e.Filename).c_str(),
+                  e.Device.c_str());
+    }
+  });
+
+  CLI::App* erase = app.add_subcommand("erase", "erase the whole programmer (every program on it)");
+  auto yes = std::make_shared<bool>(false);
+  erase->add_flag("--yes", *yes, "confirm that every program on the programmer is to be erased");
+  erase->callback([&options, yes] {
+    if (!*yes) {
+      std::cerr << "erase removes every program from the programmer; add --yes to confirm\n";
+      throw CLI::RuntimeError(kExitUsage);
+    }
+    auto session = OpenSession(options);
+    ProgressBar bar("Erasing");
+    session->prog().SetProgressCallback([&bar](int32_t pos, int32_t max) { bar.Update(pos, max); });
+    session->Run([&] {
+      session->prog().IdentifyProgrammer();
+      session->prog().EraseDataflash();
+      session->prog().CloseDongle(false);
+    });
+  });
+}
+
+}  // namespace rizozu::cli

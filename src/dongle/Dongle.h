@@ -1,0 +1,27 @@
+#pragma once
+// The one table of dongle backends every front end reads: the real dongle and the virtual
+// programmer side by side.
+#include <memory>
+#include <span>
+#include <string>
+
+#include "link/FtdiApi.h"
+
+namespace rizozu {
+
+struct DongleBackend {
+  const char* name;                                                // "ftdi", "virtual"
+  const char* usage;                                               // how to name it
+  std::unique_ptr<FtdiApi> (*make)(const std::string& arguments);  // text after "name:"
+};
+
+std::span<const DongleBackend> DongleBackends();
+
+// The backend for a dongle spec ("ftdi", "virtual:portable,fault=no-usb"); an empty spec takes
+// RIZOZU_DONGLE, and without it the real dongle. With RIZOZU_TRACE=FILE every call is recorded.
+// Installs the backend for the link (SetFtdiApi); keep it alive while the link is used, and
+// uninstall it with SetFtdiApi(nullptr) before it goes. Throws std::invalid_argument for an
+// unknown spec.
+std::unique_ptr<FtdiApi> OpenDongleBackend(const std::string& spec);
+
+}  // namespace rizozu

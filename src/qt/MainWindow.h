@@ -1,0 +1,54 @@
+#pragma once
+// The main window: shows TMainForm's controls and routes input to its handlers.
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "app/mainVavezoz.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QTableWidget;
+
+namespace rizozu::qt {
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(TMainForm& form, QWidget* parent = nullptr);
+
+  // Shows the control data; runs after every handler and in every message pass.
+  void Mirror();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // A handler of the form as a plain call; empty for none.
+  std::function<void()> Call(void (TMainForm::*handler)());
+  // Runs a handler as the form runs every handler, then shows the result.
+  void Handle(const std::function<void()>& handler);
+
+  QLabel* Label(TControl& control, const char* name);
+  QPushButton* Button(TControl& control, const char* name, void (TMainForm::*handler)());
+  QCheckBox* Check(TControl& control, const char* name, void (TMainForm::*handler)());
+  QSpinBox* Spin(TControl& control, const char* name, void (TMainForm::*handler)());
+  QComboBox* Combo(TControl& control, const char* name, void (TMainForm::*handler)());
+  QLineEdit* Edit(TControl& control, const char* name, bool read_only);
+  QSlider* Slider(TControl& control, const char* name, void (TMainForm::*handler)());
+  QTableWidget* Grid();
+  void ShowControl(QWidget* widget, const TControl& control);
+
+  TMainForm& form_;
+  std::vector<std::function<void()>> mirrors_;
+  bool mirroring_ = false;
+};
+
+}  // namespace rizozu::qt

@@ -1,0 +1,170 @@
+// The dongle chip's MPSSE engine, one per channel.
+#include "virtual/lines.h"
+#include "virtual/protocol.h"
+
+namespace rizozu::virt {
+namespace {
+
+constexpr uint8_t kBadCommand = 0xFA;
+
+uint8_t ReverseBits(uint8_t b) {
+  b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+  b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+  return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+bool IsTmsCommand(uint8_t op) {
+  return op == 0x4A || op == 0x4B || op == 0x6A || op == 0x6B || op == 0x6E || op == 0x6F;
+}
+
+}  // namespace
+
+uint8_t LineState::AdbusLevels() const {
+  // Inputs read high: the chip's pull-ups, and MISO idles high.
+  return static_cast<uint8_t>((adbus_value & adbus_dir) | ~adbus_dir);
+}
+
+uint8_t LineState::AcbusLevels() const {
+  return static_cast<uint8_t>((acbus_value & acbus_dir) | ~acbus_dir);
+}
+
+MpsseChannel::MpsseChannel(ProgrammerBoard* board, UsbCounters& counters)
+    : board_(board), counters_(counters) {
+  lines_.divisor = 0xFFFF;
+}
+
+void MpsseChannel::LinesChanged() {
+  if (board_) board_->SetLines(lines_);
+}
+
+void MpsseChannel::Reset() {
+  pending_.clear();
+  rx_.clear();
+  lines_ = LineState{};
+  lines_.divisor = 0xFFFF;
+  LinesChanged();
+}
+
+void MpsseChannel::SetBitMode(uint8_t mask, uint8_t mode) {
+  pending_.clear();
+  lines_.mode = mode;
+  lines_.loopback = false;
+  lines_.acbus_dir = 0;
+  lines_.acbus_value = 0;
+  lines_.adbus_value = 0;
+  // The mask does not apply in MPSSE mode: every pin stays an input until the link sets its
+  // direction, so the controller keeps running its firmware.
+  static_cast<void>(mask);
+  lines_.adbus_dir = 0;
+  LinesChanged();
+}
+
+void MpsseChannel::Write(const uint8_t* data, uint32_t count) {
+  if (lines_.mode != 2) return;  // only MPSSE mode reads commands
+  pending_.insert(pending_.end(), data, data + count);
+  size_t at = 0;
+  while (at < pending_.size()) {
+    size_t used = ExecuteOne(at);
+    if (used == 0) break;
+    at += used;
+  }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+uint32_t MpsseChannel::Read(uint8_t* buffer, uint32_t count) {
+  uint32_t n = 0;
+  while (n < count) {
+    if (!rx_.empty()) {
+      buffer[n++] = rx_.front();
+      rx_.pop_front();
+      continue;
+    }
+    std::optional<uint8_t> late = (board_ && lines_.mode == 2) ? board_->LateByte() : std::nullopt;
+    if (!late) break;
+    buffer[n++] = *late;
+  }
+  return n;
+}
+
+uint8_t MpsseChannel::ClockByte(std::optional<uint8_t> out, bool lsb_first) {
+  if (lines_.loopback) {
+    // The shifter's output comes straight back; with nothing to send it is the MOSI level.
+    return out.value_or((lines_.adbus_value & lines::kMosi) ? 0xFF : 0x00);
+  }
+  if (!board_) return 0xFF;
+  if (out && lsb_first) out = ReverseBits(*out);
+  uint8_t in = board_->Clock(out);
+  return lsb_first ? ReverseBits(in) : in;
+}
+
+size_t MpsseChannel::ExecuteOne(size_t at) {
+  const size_t available = pending_.size() - at;
+  const uint8_t* p = pending_.data() + at;
+  const uint8_t op = p[0];
+
+  if (op < 0x40 && (op & 0x30)) {
+    const bool out = op & 0x10;
+    const bool in = op & 0x20;
+    const bool lsb_first = op & 0x08;
+    if (op & 0x02) {
+      // Bit transfers: the programmer speaks whole bytes only, so they reach nothing.
+      size_t needed = out ? 3 : 2;
+      if (available < needed) return 0;
+      if (in) rx_.push_back(0xFF);
+      return needed;
+    }
+    if (available < 3) return 0;
+    size_t length = size_t{p[1]} + (size_t{p[2]} << 8) + 1;
+    size_t needed = 3 + (out ? length : 0);
+    if (available < needed) return 0;
+    for (size_t i = 0; i < length; ++i) {
+      std::optional<uint8_t> byte = out ? std::optional<uint8_t>(p[3 + i]) : std::nullopt;
+      uint8_t received = ClockByte(byte, lsb_first);
+      if (in) rx_.push_back(received);
+    }
+    return needed;
+  }
+  if (IsTmsCommand(op)) {
+    if (available < 3) return 0;
+    if (op & 0x20) rx_.push_back(0xFF);
+    return 3;
+  }
+  switch (op) {
+    case 0x80:
+    case 0x82:
+      if (available < 3) return 0;
+      if (op == 0x80) {
+        lines_.adbus_value = p[1];
+        lines_.adbus_dir = p[2];
+      } else {
+        lines_.acbus_value = p[1];
+        lines_.acbus_dir = p[2];
+      }
+      LinesChanged();
+      return 3;
+    case 0x81:
+      rx_.push_back(lines_.AdbusLevels());
+      return 1;
+    case 0x83:
+      rx_.push_back(lines_.AcbusLevels());
+      return 1;
+    case 0x84:
+    case 0x85:
+      lines_.loopback = op == 0x84;
+      return 1;
+    case 0x86:
+      if (available < 3) return 0;
+      lines_.divisor = static_cast<uint16_t>(p[1] | (p[2] << 8));
+      LinesChanged();
+      return 3;
+    case 0x87:  // send immediate: every answer is available at once anyway
+      return 1;
+    default:
+      ++counters_.bad_commands;
+      rx_.push_back(kBadCommand);
+      rx_.push_back(op);
+      return 1;
+  }
+}
+
+}  // namespace rizozu::virt

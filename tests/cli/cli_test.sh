@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# rizozu-cli as a user runs it: output, messages and exit codes. Usage: cli_test.sh CLI CASE
+set -uo pipefail
+cli=$1
+case_name=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export XDG_DATA_HOME=$work/data
+unset RIZOZU_DONGLE RIZOZU_TRACE
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+expect_output() {  # expected text, then the command
+  local expected=$1
+  shift
+  local out
+  out=$("$@" 2>&1) || fail "exit $? from: $*"$'\n'"$out"
+  [ "$out" = "$expected" ] || fail "output of: $*"$'\n'"--- got:"$'\n'"$out"$'\n'"--- wanted:"$'\n'"$expected"
+}
+expect_failure() {  # exit code, expected stderr, then the command
+  local code=$1 expected=$2
+  shift 2
+  local out rc
+  out=$("$@" 2>&1)
+  rc=$?
+  [ "$rc" = "$code" ] || fail "exit $rc (wanted $code) from: $*"$'\n'"$out"
+  [ "$out" = "$expected" ] || fail "message of: $*"$'\n'"--- got:"$'\n'"$out"$'\n'"--- wanted:"$'\n'"$expected"
+}
+tab=$'\t'
+
+case $case_name in
+identify-portable)
+  RIZOZU_DONGLE=virtual:portable expect_output "type: 2 (portable)
+dataflash size: 8388608
+slot size: 264192
+page size: 1024
+slot count: 31
+firmware version: 0x82" "$cli" identify
+  ;;
+identify-no-dongle)
+  # No dongle is attached to a test machine: the real backend finds no device.
+  out=$("$cli" --dongle ftdi identify 2>&1)
+  rc=$?
+  [ $rc -ne 0 ] || fail "identify without a dongle succeeded"
+  [ "$(head -n1 <<<"$out")" = "No USB devices found!" ] || fail "message: $out"
+  ;;
+identify-failures)
+  expect_failure 1 "Programmer not Communicating
+Check Battery" "$cli" --dongle virtual:single,fault=flat-battery,clock=virtual identify
+  expect_failure 3 "Programmer Needs Firmware update
+Press OK to Update" "$cli" --dongle virtual:8way,version=10,clock=virtual identify
+  expect_failure 2 "unknown dongle 'usb3'; use one of:
+  ftdi
+  virtual:TYPE[,key=value...] with TYPE single, 8way or portable" "$cli" --dongle usb3 identify
+  ;;
+list)
+  expect_output "1${tab}0${tab}2048${tab}001 Motor board${tab}motor.hex${tab}10010305" \
+    "$cli" --dongle "virtual:single,image=$here/unit-single.hex,clock=virtual" list
+  for type in 8way portable; do
+    pages=$([ $type = 8way ] && echo 1024 || echo 258)
+    expect_output "1${tab}0${tab}${pages}${tab}001 Motor board${tab}motor.hex${tab}10010305
+2${tab}${pages}${tab}${pages}${tab}002 Sensor${tab}sensor.hex${tab}10010005
+3${tab}$((2 * pages))${tab}${pages}${tab}003 Keypad${tab}keys.hex${tab}10030005" \
+      "$cli" --dongle "virtual:$type,image=$here/unit-$type.hex,clock=virtual" list
+  done
+  expect_output "" "$cli" --dongle virtual:portable,clock=virtual list
+  ;;
+erase)
+  expect_failure 2 "erase removes every program from the programmer; add --yes to confirm" \
+    "$cli" --dongle virtual:single erase
+  state=$work/state
+  spec="virtual:single,state=$state,clock=virtual"
+  "$cli" --dongle "virtual:single,state=$state,image=$here/unit-single.hex,clock=virtual" list >/dev/null ||
+    fail "seeding the programmer"
+  [ -n "$("$cli" --dongle "$spec" list)" ] || fail "the state kept no program"
+  expect_output "" "$cli" --dongle "$spec" erase --yes
+  expect_output "" "$cli" --dongle "$spec" list
+  ;;
+*)
+  fail "unknown case $case_name"
+  ;;
+esac
+echo "ok: $case_name"

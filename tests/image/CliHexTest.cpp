@@ -1,0 +1,104 @@
+// rizozu-cli hex detect / convert, run as a separate process the way a user runs them.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "TempDir.h"
+#include "TestImage.h"
+#include "image/FileLoader.h"
+
+namespace rizozu {
+namespace {
+
+struct Result {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+class CliHex : public testing::Test {
+ protected:
+  Result Cli(const std::string& arguments) {
+    const std::string out = dir_.File("stdout");
+    const std::string err = dir_.File("stderr");
+    const int status =
+        std::system((std::string(RIZOZU_CLI) + " " + arguments + " >" + out + " 2>" + err).c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::ReadFile(out), test::ReadFile(err)};
+  }
+  test::TempDir dir_;
+};
+
+TEST_F(CliHex, DetectPrintsTheFormatCode) {
+  const std::string file = dir_.File("in.s19");
+  test::WriteFile(file, "S10500001234B4\r\nS9030000FC\r\n");
+  const Result r = Cli("hex detect " + file);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "4\n");
+}
+
+TEST_F(CliHex, DetectOfAnUnreadableFileFailsNamingIt) {
+  for (const std::string& file : {dir_.File("absent.hex"), dir_.File("")}) {
+    const Result r = Cli("hex detect " + file);
+    EXPECT_EQ(r.exitCode, 1) << file;
+    EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << file;
+  }
+}
+
+TEST_F(CliHex, ConvertWritesTheImageInTheChosenFormat) {
+  THexList image = test::Pattern(0x20000);
+  const std::string in = dir_.File("in.hex");
+  ASSERT_EQ(TFileLoader::SaveFile(in, image, 1), 0);
+  for (int format : {1, 4, 5, 7, 9}) {
+    const std::string out = dir_.File("out" + std::to_string(format));
+    const Result r = Cli("hex convert " + in + " " + out + " --format " + std::to_string(format) +
+                         " --size 131072");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    THexList back(0x20000);
+    if (format == 4) {
+      EXPECT_EQ(test::ReadFile(out), std::string(image.Values().begin(), image.Values().end()));
+    } else {
+      EXPECT_EQ(TFileLoader::LoadFile(out, back), 0);
+      EXPECT_EQ(back.Values(), image.Values()) << format;
+    }
+  }
+}
+
+TEST_F(CliHex, ConvertFailuresSayWhyAndExitNonZero) {
+  const std::string good = dir_.File("good.hex");
+  test::WriteFile(good, ":02001000ABCD76\r\n:00000001FF\r\n");
+  const std::string garbage = dir_.File("garbage.hex");
+  test::WriteFile(garbage, "this is no hex file\r\n");
+  const std::string out = dir_.File("out.hex");
+  struct Case {
+    std::string arguments;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"hex convert " + garbage + " " + out + " --format 1", "no known hex format"},
+      {"hex convert " + good + " " + out + " --format 1 --size 16", "00000010 out of range"},
+      {"hex convert " + dir_.File("absent.hex") + " " + out + " --format 1", "absent.hex"},
+      {"hex convert " + good + " " + dir_.File("no/folder/out.hex") + " --format 1",
+       "no/folder/out.hex"},
+      {"hex convert " + good + " " + out + " --format 11", "--format"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Cli(c.arguments);
+    EXPECT_NE(r.exitCode, 0) << c.arguments;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.arguments << "\n" << r.err;
+  }
+  EXPECT_EQ(dir_.EntryCount(), 4u) << "only the inputs and the captured output";
+}
+
+TEST_F(CliHex, EveryCommandHasHelp) {
+  for (const char* command : {"hex --help", "hex detect --help", "hex convert --help"}) {
+    const Result r = Cli(command);
+    EXPECT_EQ(r.exitCode, 0) << command;
+    EXPECT_NE(r.out.find("Usage"), std::string::npos) << command;
+  }
+}
+
+}  // namespace
+}  // namespace rizozu

@@ -1,0 +1,223 @@
+// The main window shows TMainForm's data and hands the person's input to its handlers.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "app/ScriptedDialogs.h"
+#include "app/progSelect.h"
+#include "qt/MainWindow.h"
+#include "qt/QtDialogs.h"
+#include "qt/Windows.h"
+
+namespace rizozu::qt {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form_.FormCreate();
+    window_.show();
+    QApplication::instance()->installEventFilter(&keys_);
+  }
+  void TearDown() override { QApplication::instance()->removeEventFilter(&keys_); }
+
+  template <typename T>
+  T* Find(const char* name) {
+    T* widget = window_.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+
+  ScriptedDialogs dialogs_;
+  TMainForm form_{dialogs_, {}};
+  MainWindow window_{form_};
+  ShortCutFilter keys_{form_, [this] { window_.Mirror(); }};
+};
+
+TEST_F(MainWindowTest, ShowsTheControlData) {
+  form_.Caption = "Lorvi USB Portable Darovirera Rizozu v5.0.0";
+  form_.Label9.Caption = "Programmer is full and Locked";
+  form_.editButton.Visible = false;
+  form_.NewButton.Caption = "Load";
+  form_.NewButton.Enabled = false;
+  form_.lockDevice.Checked = false;
+  form_.TrackBar1.Position = 120;
+  form_.SpinEdit1.Position = 7;
+  form_.progSpeed1.ItemIndex = 2;
+  form_.Label20.Caption = "Filename Read (No path) : a.hex";
+  form_.StringGrid1.SetRowCount(3);
+  form_.StringGrid1.Cell(0, 2) = "002 Pump";
+  form_.StringGrid1.Row = 2;
+  window_.Mirror();
+
+  EXPECT_EQ(window_.windowTitle(), "Lorvi USB Portable Darovirera Rizozu v5.0.0");
+  EXPECT_EQ(Find<QLabel>("Label9")->text(), "Programmer is full and Locked");
+  EXPECT_FALSE(Find<QPushButton>("editButton")->isVisible());
+  EXPECT_EQ(Find<QPushButton>("NewButton")->text(), "Load");
+  EXPECT_FALSE(Find<QPushButton>("NewButton")->isEnabled());
+  EXPECT_FALSE(Find<QCheckBox>("lockDevice")->isChecked());
+  EXPECT_EQ(Find<QSlider>("TrackBar1")->value(), 120);
+  EXPECT_EQ(Find<QSlider>("TrackBar1")->minimum(), 83);
+  EXPECT_EQ(Find<QSpinBox>("SpinEdit1")->value(), 7);
+  EXPECT_EQ(Find<QComboBox>("progSpeed1")->currentText(), "Slower");
+  EXPECT_TRUE(Find<QLabel>("Label20")->styleSheet().contains("#c00000"));
+  auto* grid = Find<QTableWidget>("StringGrid1");
+  ASSERT_EQ(grid->rowCount(), 3);
+  EXPECT_EQ(grid->item(0, 0)->text(), "Description");
+  EXPECT_EQ(grid->item(2, 0)->text(), "002 Pump");
+  EXPECT_EQ(grid->currentRow(), 2);
+  EXPECT_FALSE(Find<QPushButton>("Button4")->isVisible());
+  EXPECT_EQ(Find<QPushButton>("EraseButton")->toolTip(),
+            "These buttons modify the whole programmer, so use with care");
+}
+
+TEST_F(MainWindowTest, ClicksAndEditsReachTheHandlers) {
+  form_.Button4.Visible = true;
+  window_.Mirror();
+  QTest::mouseClick(Find<QPushButton>("Button4"), Qt::LeftButton);
+  EXPECT_TRUE(form_.ForceUpdate());
+  EXPECT_EQ(Find<QPushButton>("Button4")->text(), "Force Update On");
+
+  // limitProgramsClick enables the lock once the limit is ticked.
+  form_.limitProgramsClick();
+  window_.Mirror();
+  EXPECT_FALSE(Find<QCheckBox>("lockProgrammer1")->isEnabled());
+  QTest::mouseClick(Find<QCheckBox>("limitPrograms"), Qt::LeftButton);
+  EXPECT_TRUE(form_.limitPrograms.Checked);
+  EXPECT_TRUE(Find<QCheckBox>("lockProgrammer1")->isEnabled());
+
+  auto* caption = Find<QLineEdit>("ProgCaption");
+  caption->clear();
+  QTest::keyClicks(caption, "Pump 2");
+  EXPECT_EQ(form_.ProgCaption.Caption, "Pump 2");
+
+  form_.StringGrid1.SetRowCount(3);
+  form_.StringGrid1.Cell(0, 2) = "002 Pump controller";
+  window_.Mirror();
+  auto* grid = Find<QTableWidget>("StringGrid1");
+  const QRect cell = grid->visualItemRect(grid->item(2, 0));
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+  EXPECT_EQ(form_.StringGrid1.Row, 2);
+  EXPECT_EQ(Find<QLabel>("Label13")->text(), "002");  // StringGrid1Click ran
+  EXPECT_EQ(form_.ProgCaption.Caption, "Pump controller");
+}
+
+TEST_F(MainWindowTest, ChoosingADeviceAppliesIt) {
+  form_.familyClick();
+  window_.Mirror();
+  auto* devices = Find<QComboBox>("deviceList");
+  ASSERT_GT(devices->count(), 1);
+  devices->setCurrentIndex(1);
+  emit devices->activated(1);
+  EXPECT_EQ(form_.deviceList.ItemIndex, 1);
+  EXPECT_EQ(form_.Data.DeviceName, devices->itemText(1).toStdString());
+  EXPECT_EQ(Find<QLabel>("fuseLabel1")->text().toStdString(), form_.Data.Fuse1);
+}
+
+TEST_F(MainWindowTest, HiddenKeysNeedCtrlAndShiftAndSwallowEveryKey) {
+  form_.ProgCaption.Caption.clear();
+  window_.Mirror();
+  auto* caption = Find<QLineEdit>("ProgCaption");
+  caption->setFocus();
+  QTest::keyClick(caption, Qt::Key_F3, Qt::ControlModifier);
+  EXPECT_FALSE(Find<QPushButton>("EraseButton")->isVisible());
+  QTest::keyClick(caption, Qt::Key_F3, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(form_.EraseButton.Visible);
+  EXPECT_TRUE(Find<QPushButton>("EraseButton")->isVisible());
+  EXPECT_TRUE(Find<QPushButton>("CopyButton")->isVisible());
+
+  QTest::keyClick(caption, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(caption->text().isEmpty());
+  QTest::keyClick(caption, Qt::Key_A);
+  EXPECT_EQ(caption->text(), "a");
+  EXPECT_EQ(form_.ProgCaption.Caption, "a");
+}
+
+TEST_F(MainWindowTest, NoInputWhileAnOperationRuns) {
+  form_.Busy = true;
+  window_.Mirror();
+  EXPECT_FALSE(window_.isEnabled());
+  form_.Button4.Visible = true;
+  window_.Mirror();
+  QTest::mouseClick(Find<QPushButton>("Button4"), Qt::LeftButton);
+  EXPECT_FALSE(form_.ForceUpdate());
+  QTest::keyClick(&window_, Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_FALSE(form_.Button5.Visible);
+  form_.Busy = false;
+  window_.Mirror();
+  EXPECT_TRUE(window_.isEnabled());
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowRunsTheFormsClose) {
+  window_.close();
+  EXPECT_TRUE(form_.Closed);
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].text, "Unplug Programmer to exit Loader Mode");
+}
+
+TEST(QtDialogsTest, MessagesBreakLinesWhereTheTextHasCarriageReturns) {
+  EXPECT_EQ(ShownText("Programmer is Locked\rUse Erase Button to Clear Lock"),
+            "Programmer is Locked\nUse Erase Button to Clear Lock");
+  EXPECT_EQ(ShownText("a\r\nb\r\r"), "a\nb\n\n");
+  EXPECT_EQ(QtFilter("PRG|*.prg|All Files|*.*"), "PRG (*.prg);;All Files (*.*)");
+}
+
+TEST(QtDialogsTest, ProgrammerTypeDialogReturnsTheChosenType) {
+  QtDialogs dialogs;
+  TProgrammerTypeForm form;
+  QTimer::singleShot(0, [] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Programmer Type");
+    dialog->findChild<QRadioButton*>("Progs2")->click();
+    dialog->findChild<QPushButton*>("Button1")->click();
+  });
+  dialogs.ShowProgrammerType(form);
+  EXPECT_TRUE(form.Closed);
+  EXPECT_EQ(form.ChosenType(), 2);
+}
+
+TEST(QtDialogsTest, MessageBoxOffersTheAskedButtonsWithTheDefault) {
+  QtDialogs dialogs;
+  QTimer::singleShot(0, [] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "No USB Dongle available\nTry again");
+    EXPECT_EQ(box->standardButtons(),
+              QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore);
+    EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Retry));
+    box->button(QMessageBox::Ignore)->click();
+  });
+  EXPECT_EQ(dialogs.MessageDlg("No USB Dongle available\rTry again", TMsgDlgType::mtError,
+                               mbAbort | mbRetry | mbIgnore, mbRetry),
+            TModalResult::mrIgnore);
+}
+
+TEST(QtDialogsTest, MissingManualIsReportedAsFileNotFound) {
+  QtDialogs dialogs;
+  EXPECT_EQ(dialogs.OpenDocument("/nonexistent/SAM-RVT-QUICK-START-GUIDE.pdf"),
+            kDocumentFileNotFound);
+}
+
+}  // namespace
+}  // namespace rizozu::qt
+
+int main(int argc, char* argv[]) {
+  // Test discovery runs the program too; it needs no display either.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
