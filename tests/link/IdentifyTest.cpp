@@ -23,7 +23,9 @@ const TypeCase kTypes[] = {
      0},
 };
 
-void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.spec; }
+void PrintTo(const TypeCase& c, std::ostream* os) {
+  *os << c.spec;
+}
 
 class IdentifyEachType : public VirtualLinkTest, public ::testing::WithParamInterface<TypeCase> {};
 
@@ -48,10 +50,9 @@ TEST_P(IdentifyEachType, SetsGeometryTitleAndControlsAfterTheProtocolsWaits) {
   EXPECT_FALSE(prog_.LinkOpen);
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, IdentifyEachType, ::testing::ValuesIn(kTypes),
-                         [](const auto& p) {
-                           return std::string(p.param.type == 1 ? "EightWay" : p.param.spec);
-                         });
+INSTANTIATE_TEST_SUITE_P(Types, IdentifyEachType, ::testing::ValuesIn(kTypes), [](const auto& p) {
+  return std::string(p.param.type == 1 ? "EightWay" : p.param.spec);
+});
 
 struct FailureCase {
   const char* spec;
@@ -59,7 +60,9 @@ struct FailureCase {
   const char* message;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.spec; }
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.spec;
+}
 
 class IdentifyFailures : public VirtualLinkTest,
                          public ::testing::WithParamInterface<FailureCase> {};

@@ -64,10 +64,9 @@ TEST_F(ProgramListTest, EightWayReadsAtMostEightHeadersThenChecksTheProgrammer) 
     PutHeader(flash, slot * 1024u * 512,
               {static_cast<uint16_t>((slot + 1) * 1024), 1024, "prog", "p.hex"});
   }
+  // The last slot's next page wraps to page 0, a valid header: a ninth read would list it.
   prog_.ReadProgramList(list_);
   EXPECT_EQ(list_.Count(), 8);
-  // A ninth valid header is never read.
-  PutHeader(flash, 0, {1024, 1024, "prog", "p.hex"});
   list_.Clear();
   Attach("8way,fault=no-c");
   prog_.IdentifyProgrammer();

@@ -1,6 +1,9 @@
 // Writing slots and whole units, and erasing, on the virtual programmer.
+#include <fstream>
+
 #include "VirtualLink.h"
 #include "WireRecorder.h"
+#include "image/FileLoader.h"
 
 namespace rizozu::testing {
 namespace {
@@ -123,6 +126,22 @@ TEST_F(TransferTest, RefusedEraseStepKeepsWhatCameBefore) {
   }
   EXPECT_EQ(flash[3 * 8 * 512 - 1], 0xFF);
   EXPECT_EQ(flash[3 * 8 * 512], 0x00);
+}
+
+TEST_F(TransferTest, DiagnosticBlockIsSavedWithEveryLineAndTheLinkClosed) {
+  Identified("portable");
+  const std::string file = platform::DataFolder() + "diagnostic.hex";
+  ASSERT_TRUE(prog_.SaveDiagnosticBlock(file));
+  EXPECT_FALSE(prog_.LinkOpen);
+  EXPECT_EQ(prog_.PageImage, nullptr);
+  THexList saved;
+  saved.SetSize(512);
+  ASSERT_EQ(TFileLoader::LoadFile(file, saved, 0), 0);
+  EXPECT_EQ(saved.GetValue(0), 'R');  // the block starts with its signature
+  std::ifstream in(file);
+  int lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  EXPECT_EQ(lines, 512 / 16 + 1);
 }
 
 TEST_F(TransferTest, SingleProgrammerEraseAddressesAdvanceBy4096) {
