@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <map>
+#include <memory>
 
 #include "app/progSelect.h"
 #include "image/Hexlist2.h"
@@ -90,13 +92,19 @@ void TMainForm::FormCreate() {
   ReadProg->HalfPageWait = 15;
   ReadProg->UpdateMode = false;
   ReadProg->ProgrammerTag = 0;
-  // The list shows each slot's device by the name its identity has in the definitions.
-  ReadProg->LookUpDevice = [](const std::string& id_text) {
-    const platform::IniFile ini = DevicesIni();
-    for (const std::string& section : ini.Sections()) {
-      if (ini.ReadString(section, "DeviceID", "FFFFFFFF") == id_text) return section;
+  // The list shows each slot's device by the name its identity has in the definitions, read
+  // once: the installation's files do not change while the application runs.
+  ReadProg->LookUpDevice = [names = std::shared_ptr<std::map<std::string, std::string>>()](
+                               const std::string& id_text) mutable {
+    if (!names) {
+      names = std::make_shared<std::map<std::string, std::string>>();
+      const platform::IniFile ini = DevicesIni();
+      for (const std::string& section : ini.Sections()) {
+        names->emplace(ini.ReadString(section, "DeviceID", "FFFFFFFF"), section);
+      }
     }
-    return id_text;
+    const auto found = names->find(id_text);
+    return found == names->end() ? id_text : found->second;
   };
   Image = std::make_unique<THexList>();
   StringGrid1.SetRowCount(1);
