@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
-#include <memory>
+#include <optional>
 
 #include "app/progSelect.h"
 #include "image/Hexlist2.h"
@@ -94,10 +94,10 @@ void TMainForm::FormCreate() {
   ReadProg->ProgrammerTag = 0;
   // The list shows each slot's device by the name its identity has in the definitions, read
   // once: the installation's files do not change while the application runs.
-  ReadProg->LookUpDevice = [names = std::shared_ptr<std::map<std::string, std::string>>()](
+  ReadProg->LookUpDevice = [names = std::optional<std::map<std::string, std::string>>()](
                                const std::string& id_text) mutable {
     if (!names) {
-      names = std::make_shared<std::map<std::string, std::string>>();
+      names.emplace();
       const platform::IniFile ini = DevicesIni();
       for (const std::string& section : ini.Sections()) {
         names->emplace(ini.ReadString(section, "DeviceID", "FFFFFFFF"), section);

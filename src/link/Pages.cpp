@@ -5,6 +5,7 @@
 #include "image/FileLoader.h"
 #include "link/D2XXUnit.h"
 #include "link/Mpsse.h"
+#include "link/PageImageScope.h"
 #include "link/ReadProgrammer.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
@@ -147,17 +148,9 @@ bool TReadProg::ReadDiagnosticBlock(int32_t n) {
 }
 
 bool TReadProg::SaveDiagnosticBlock(const std::string& file_name) {
-  PageImage = std::make_unique<THexList>();
-  PageImage->SetSize(512);
-  bool ok = false;
-  try {
-    ok = ReadDiagnosticBlock(512);
-    if (ok) ok = TFileLoader::SaveFile(file_name, *PageImage, 3) == 0;
-  } catch (...) {
-    PageImage.reset();
-    throw;
-  }
-  PageImage.reset();
+  const PageImageScope page_image(PageImage, 512);
+  bool ok = ReadDiagnosticBlock(512);
+  if (ok) ok = TFileLoader::SaveFile(file_name, *PageImage, 3) == 0;
   CloseDongle(false);
   return ok;
 }

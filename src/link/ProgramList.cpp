@@ -1,6 +1,7 @@
 // Walking the chain of slot headers from page 0 into the main window's program list.
 #include <cstdio>
 
+#include "link/PageImageScope.h"
 #include "link/ReadProgrammer.h"
 
 namespace rizozu {
@@ -19,18 +20,13 @@ std::string FilteredText(const THexList& image, uint32_t first, uint32_t last) {
   return text;
 }
 
-// Releases the page image however the operation ends.
-struct PageImageScope {
-  std::unique_ptr<THexList>& image;
-  ~PageImageScope() { image.reset(); }
-};
-
 }  // namespace
 
 bool TReadProg::ParseProgramHeader(int32_t page, int32_t count, TProgramEntryList& list,
                                    int32_t& next_page) {
   const THexList& h = *PageImage;
   next_page = h.GetValue(0) + 256 * h.GetValue(1);
+  if (h.GetValue(2) != 0x00 || count > SlotCount) return false;
   const int32_t page_count = h.GetValue(3) + 256 * h.GetValue(4);
   std::string description = FilteredText(h, 6, 37);
   std::string filename = FilteredText(h, 63, 82);
@@ -38,8 +34,6 @@ bool TReadProg::ParseProgramHeader(int32_t page, int32_t count, TProgramEntryLis
   std::snprintf(id, sizeof id, "%02X%02X%02X%02X", h.GetValue(47), h.GetValue(48), h.GetValue(49),
                 h.GetValue(50));
   std::string device = LookUpDevice ? LookUpDevice(id) : std::string(id);
-
-  if (h.GetValue(2) != 0x00 || count > SlotCount) return false;
   SlotHeaderBytes header;
   for (uint32_t i = 0; i < kSlotHeaderSize; ++i) header[i] = h.GetValue(i);
   list.Add(std::make_unique<TProgramEntry>(page, next_page, page_count, std::move(description),
@@ -50,9 +44,7 @@ bool TReadProg::ParseProgramHeader(int32_t page, int32_t count, TProgramEntryLis
 int32_t TReadProg::ReadProgramList(TProgramEntryList& list) {
   list.Clear();
   WholeReadMode = false;
-  PageImage = std::make_unique<THexList>();
-  PageImageScope scope{PageImage};
-  PageImage->SetSize(static_cast<uint32_t>(SlotSize));
+  const PageImageScope page_image(PageImage, static_cast<uint32_t>(SlotSize));
 
   int32_t page = 0;
   int32_t count = 0;
