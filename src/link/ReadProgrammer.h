@@ -10,6 +10,7 @@
 #include "link/Exceptions.h"
 #include "link/LinkView.h"
 #include "link/ProgramEntry.h"
+#include "link/ProgrammerGeometry.h"
 #include "link/TData.h"
 
 namespace rizozu {
@@ -22,7 +23,6 @@ extern int32_t PageSize;
 extern int32_t SlotCount;
 extern uint8_t ExpectedFirmwareVersion;
 
-constexpr uint8_t kProgrammerUnknown = 255;
 constexpr uint8_t kAnswerOk = '*';
 constexpr uint8_t kAnswerDone = '!';
 constexpr uint8_t kAnswerBusy = 0xFA;
