@@ -5,8 +5,7 @@
 
 #include <chrono>
 
-#include "link/D2XXUnit.h"
-#include "link/ReadProgrammer.h"
+#include "app/ProgrammerSession.h"
 #include "platform/Clock.h"
 #include "virtual/VirtualDongle.h"
 
@@ -17,25 +16,29 @@ struct Unit {
   platform::ScopedVirtualClock clock;
   NullLinkView view;
   TData data;
-  TReadProg prog{view, data};
-  std::unique_ptr<virt::VirtualFtdiApi> device = virt::MakeVirtualFtdiApi("portable");
+  virt::VirtualFtdiApi* device;
+  ProgrammerSession session{view, data, MakeDevice(device)};
+  TReadProg& prog = session.Prog();
+  const ProgrammerGeometry& geometry = session.Geometry();
   THexList image;
   std::unique_ptr<TProgramEntry> entry;
 
   Unit() {
-    SetFtdiApi(device.get());
-    prog.PostWriteWait = 40;
-    prog.HalfPageWait = 15;
-    prog.IdentifyProgrammer();
-    image.SetSize(static_cast<uint32_t>(DataflashSize));
+    session.Identify();
+    image.SetSize(static_cast<uint32_t>(geometry.DataflashSize));
     for (uint32_t i = 0; i < image.Size(); ++i)
       image.SetValue(i, static_cast<uint8_t>(i * 13 + (i >> 10)));
-    entry = std::make_unique<TProgramEntry>(0, 0, DataflashSize / PageSize, "", "", "",
-                                            SlotHeaderBytes{});
+    entry = std::make_unique<TProgramEntry>(0, 0, geometry.DataflashSize / geometry.PageSize, "",
+                                            "", "", SlotHeaderBytes{});
     prog.SlotImage = &image;
     prog.CurrentEntry = entry.get();
   }
-  ~Unit() { SetFtdiApi(nullptr); }
+
+  static std::unique_ptr<FtdiApi> MakeDevice(virt::VirtualFtdiApi*& device) {
+    auto made = virt::MakeVirtualFtdiApi("portable");
+    device = made.get();
+    return made;
+  }
 };
 
 double CpuSeconds() {
@@ -64,7 +67,7 @@ void BM_WriteWholePortableUnit(benchmark::State& state) {
     unit.prog.WriteImagePages();
     const double cpu = CpuSeconds() - start;
     Report(state, unit, cpu, unit.clock.clock().SleptMs() - slept, before, unit.entry->PageCount);
-    state.SetBytesProcessed(DataflashSize);
+    state.SetBytesProcessed(unit.geometry.DataflashSize);
   }
 }
 BENCHMARK(BM_WriteWholePortableUnit)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -73,18 +76,19 @@ void BM_ReadWholePortableUnit(benchmark::State& state) {
   for (auto _ : state) {
     Unit unit;
     unit.prog.PageImage = std::make_unique<THexList>();
-    unit.prog.PageImage->SetSize(static_cast<uint32_t>(DataflashSize));
+    unit.prog.PageImage->SetSize(static_cast<uint32_t>(unit.geometry.DataflashSize));
     unit.prog.WholeReadMode = true;
-    const int32_t pages = DataflashSize / PageSize;
+    const int32_t pages = unit.geometry.DataflashSize / unit.geometry.PageSize;
     const virt::UsbCounters before = unit.device->Counters();
     const uint64_t slept = unit.clock.clock().SleptMs();
     const double start = CpuSeconds();
     for (int32_t page = 0; page < pages; ++page) {
-      if (!unit.prog.ReadPage(page, PageSize, 1)) state.SkipWithError("page read refused");
+      if (!unit.prog.ReadPage(page, unit.geometry.PageSize, 1))
+        state.SkipWithError("page read refused");
     }
     const double cpu = CpuSeconds() - start;
     Report(state, unit, cpu, unit.clock.clock().SleptMs() - slept, before, pages);
-    state.SetBytesProcessed(DataflashSize);
+    state.SetBytesProcessed(unit.geometry.DataflashSize);
     unit.prog.CloseDongle();
   }
 }

@@ -8,14 +8,11 @@
 
 #include "app/progSelect.h"
 #include "image/Hexlist2.h"
-#include "link/ReadProgrammer.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
 
 namespace rizozu {
-
-uint8_t ListedProgrammerType = kProgrammerUnknown;
 
 namespace {
 
@@ -80,21 +77,22 @@ std::string VoltageText(int32_t position) {
 
 }  // namespace
 
-TMainForm::TMainForm(IDialogs& dialogs, std::vector<std::string> arguments, TMainFormParts parts)
-    : dialogs_(dialogs), arguments_(std::move(arguments)), parts_(std::move(parts)) {}
+TMainForm::TMainForm(IDialogs& dialogs, std::vector<std::string> arguments, TMainFormParts parts,
+                     const std::string& dongle)
+    : dialogs_(dialogs), arguments_(std::move(arguments)), parts_(std::move(parts)) {
+  Session = std::make_unique<ProgrammerSession>(*this, Data, dongle);
+  Session->SetUsbErrorBox([this](const std::string& text) {
+    dialogs_.MessageDlg(text, TMsgDlgType::mtError, mbOK, mbOK);
+  });
+}
 
 TMainForm::~TMainForm() = default;
 
 void TMainForm::FormCreate() {
   ProgramList.Clear();
-  ReadProg = std::make_unique<TReadProg>(*this, Data);
-  ReadProg->PostWriteWait = 40;
-  ReadProg->HalfPageWait = 15;
-  ReadProg->UpdateMode = false;
-  ReadProg->ProgrammerTag = 0;
   // The list shows each slot's device by the name its identity has in the definitions, read
   // once: the installation's files do not change while the application runs.
-  ReadProg->LookUpDevice = [names = std::optional<std::map<std::string, std::string>>()](
+  Session->SetDeviceLookup([names = std::optional<std::map<std::string, std::string>>()](
                                const std::string& id_text) mutable {
     if (!names) {
       names.emplace();
@@ -105,7 +103,7 @@ void TMainForm::FormCreate() {
     }
     const auto found = names->find(id_text);
     return found == names->end() ? id_text : found->second;
-  };
+  });
   Image = std::make_unique<THexList>();
   StringGrid1.SetRowCount(1);
   StringGrid1.Cell(0, 0) = "Description";
@@ -137,7 +135,7 @@ void TMainForm::RunFirstRead() {
     ProgCaption2.Caption.clear();
     TProgrammerTypeForm form;
     dialogs_.ShowProgrammerType(form);
-    ProgrammerType = form.ChosenType();
+    Session->Prog().Geometry.ProgrammerType = form.ChosenType();
     ApplyProgrammerType();
     for (auto& row : StringGrid1.Rows) std::fill(row.begin(), row.end(), std::string());
     familyClick();
@@ -152,12 +150,12 @@ TMainForm::ReadOutcome TMainForm::IdentifyForFirstRead(bool& update_done) {
   for (;;) {
     dialogs_.SetWaitCursor(true);
     try {
-      ReadProg->IdentifyProgrammer();
-      if (ProgrammerType == 2) ReadProg->CheckProgrammerTag();
+      Session->Identify();
+      if (Session->Geometry().IsPortable()) Session->CheckTag();
       return ReadOutcome::Read;
     } catch (const EISPException1& e) {
       dialogs_.SetWaitCursor(false);
-      ReadProg->CloseDongle();
+      Session->CloseDongle();
       const TMsgDlgButtons buttons =
           CommandLineMode ? mbAbort | mbRetry : mbAbort | mbRetry | mbIgnore;
       switch (dialogs_.MessageDlg(e.what(), TMsgDlgType::mtError, buttons, mbRetry)) {
@@ -169,7 +167,7 @@ TMainForm::ReadOutcome TMainForm::IdentifyForFirstRead(bool& update_done) {
           return ReadOutcome::Close;
       }
     } catch (const EFirmwareUpdate& e) {
-      ReadProg->CloseDongle();
+      Session->CloseDongle();
       const std::string question =
           std::string(e.what()) + "\r" + "Version:" + Data.FirmwareVersionText + "\r" +
           "Firmware:" + platform::JoinPath(platform::ProgramFolder(), Data.FirmwareFile) + "\r" +
@@ -203,30 +201,30 @@ TMainForm::ReadOutcome TMainForm::ReadListAfterIdentify(bool update_done) {
   ProgramList.Clear();
   try {
     if (update_done) {
-      ReadProg->LinkOpen = false;
-      ReadProg->IdentifyProgrammer();
+      Session->Prog().LinkOpen = false;
+      Session->Identify();
     }
-    ListedProgrammerType = ProgrammerType;
-    ReadProg->ReadProgramList(ProgramList);
+    ListedProgrammerType = Session->Geometry().ProgrammerType;
+    Session->ReadProgramList(ProgramList);
   } catch (const EISPException1& e) {
     const std::string message = update_done ? e.what() : "Error reading program list";
     dialogs_.MessageDlg(message + " - Closing", TMsgDlgType::mtError, mbOK, mbOK);
-    ReadProg->CloseDongle();
+    Session->CloseDongle();
     return ReadOutcome::Close;
   } catch (const EFirmwareUpdate&) {
     dialogs_.MessageDlg("Still No Communication - Closing. Check battery", TMsgDlgType::mtError,
                         mbOK, mbOK);
-    ReadProg->CloseDongle();
+    Session->CloseDongle();
     return ReadOutcome::Close;
   } catch (const std::exception&) {
   }
   dialogs_.SetWaitCursor(false);
-  if (ProgrammerType == 0) {
+  if (Session->Geometry().ProgrammerType == kProgrammerSingle) {
     ShowSingleProgram();
   } else {
     ShowProgramList();
   }
-  ReadProg->CloseDongle();
+  Session->CloseDongle();
   if (!CommandLineMode) {
     ApplyProgrammerType();
     return ReadOutcome::Read;
@@ -251,7 +249,7 @@ void TMainForm::FormShow() {
   Data.SpeedCodes[1] = static_cast<int32_t>(settings.ReadInteger("AppSetting", "STANDARD", 13));
   Data.SpeedCodes[2] = static_cast<int32_t>(settings.ReadInteger("AppSetting", "SLOW", 26));
   TitleForType();
-  if (ProgrammerType == 2) {
+  if (Session->Geometry().IsPortable()) {
     SpinEdit1.Visible = false;
     Label6.Visible = false;
   } else {
@@ -267,8 +265,9 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::TitleForType() {
-  Caption = ProgrammerType == 2 ? "Lorvi USB Portable Darovirera Rizozu v" + PortableVersion
-                                : "Lorvi USB Handheld Darovirera Rizozu v" + HandheldVersion;
+  Caption = Session->Geometry().IsPortable()
+                ? "Lorvi USB Portable Darovirera Rizozu v" + PortableVersion
+                : "Lorvi USB Handheld Darovirera Rizozu v" + HandheldVersion;
 }
 
 void TMainForm::FormClose() {
@@ -290,14 +289,15 @@ void TMainForm::ApplyProgrammerType() {
   for (TControl* control : {&EraseButton, &LoadButton, &CopyButton, &Panel1, &Label17}) {
     control->Visible = true;
   }
-  if (ProgrammerType == 1 || ProgrammerType == 2) {
-    FindButton.Visible = ProgrammerType == 2;
+  const uint8_t type = Session->Geometry().ProgrammerType;
+  if (type == kProgrammer8Way || type == kProgrammerPortable) {
+    FindButton.Visible = type == kProgrammerPortable;
     Label18.Caption = "Program Slot Options";
   } else {
     FindButton.Visible = false;
   }
   TitleForType();
-  if (ProgrammerType == 0) {
+  if (type == kProgrammerSingle) {
     limitPrograms.Visible = true;
     Label7.Visible = true;
     Label7.Caption = "Number of Programs";
@@ -309,7 +309,7 @@ void TMainForm::ApplyProgrammerType() {
     Label16.Visible = false;
     NewButton.Enabled = true;
   } else {
-    if (ProgrammerType == 1) {
+    if (type == kProgrammer8Way) {
       limitPrograms.Visible = true;
       Label7.Visible = true;
       Label7.Caption = "Number of Programs/slot";
@@ -418,8 +418,9 @@ void TMainForm::ShowProgramList() {
   StringGrid1.Row = EditMode != 0 && remembered >= 1 && remembered <= count ? remembered : count;
   StringGrid1Click();
   const TProgramEntry& last = ProgramList.Items(count - 1);
-  const int32_t last_page = DataflashSize / std::max(PageSize, 1) - 1;
-  if (last.NextPage > last_page || count == SlotCount) {
+  const ProgrammerGeometry& geometry = Session->Geometry();
+  const int32_t last_page = geometry.DataflashSize / std::max(geometry.PageSize, 1) - 1;
+  if (last.NextPage > last_page || count == geometry.SlotCount) {
     Label9.Caption = "Programmer is full";
     Label10.Caption.clear();
     NewButton.Enabled = false;
@@ -561,18 +562,18 @@ void TMainForm::SaveDiagnosticBlock() {
   const WaitCursor cursor(dialogs_);
   LastFolder = FolderOf(*file);
   try {
-    ReadProg->IdentifyProgrammer();
+    Session->Identify();
   } catch (const EISPException1& e) {
     dialogs_.MessageDlg(e.what(), TMsgDlgType::mtError, mbOK, mbOK);
   } catch (const EFirmwareUpdate& e) {
     dialogs_.MessageDlg(e.what(), TMsgDlgType::mtError, mbOK, mbOK);
   }
-  if (ReadProg->SaveDiagnosticBlock(*file)) {
+  if (Session->SaveDiagnosticBlock(*file)) {
     dialogs_.MessageDlg(*file + " saved", TMsgDlgType::mtInformation, mbOK, mbOK);
   } else {
     dialogs_.MessageDlg("Unable to Save Data", TMsgDlgType::mtError, mbOK, mbOK);
   }
-  ReadProg->CloseDongle();
+  Session->CloseDongle();
 }
 
 void TMainForm::Button4Click() {

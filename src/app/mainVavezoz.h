@@ -11,17 +11,14 @@
 #include "app/Controls.h"
 #include "app/Dialogs.h"
 #include "app/ProgMain.h"
+#include "app/ProgrammerSession.h"
 #include "link/LinkView.h"
 #include "link/ProgramEntry.h"
 #include "link/TData.h"
 
 namespace rizozu {
 
-class TReadProg;
 class THexList;
-
-// The type at the last list read; writes compare it with a fresh identification.
-extern uint8_t ListedProgrammerType;
 
 // Calls into the parts of the main window that other units provide. An empty procedure does
 // nothing.
@@ -37,8 +34,10 @@ enum class TShortCutKey { F1, F2, F3, F4, F5, F6, F7, F8, Other };
 
 class TMainForm : public ILinkView {
  public:
-  // `arguments` are the command-line arguments without the program name.
-  TMainForm(IDialogs& dialogs, std::vector<std::string> arguments, TMainFormParts parts = {});
+  // `arguments` are the command-line arguments without the program name; `dongle` names the
+  // dongle as ProgrammerSession takes it (and throws as it does).
+  TMainForm(IDialogs& dialogs, std::vector<std::string> arguments, TMainFormParts parts = {},
+            const std::string& dongle = "");
   ~TMainForm() override;
   TMainForm(const TMainForm&) = delete;
   TMainForm& operator=(const TMainForm&) = delete;
@@ -143,10 +142,12 @@ class TMainForm : public ILinkView {
   std::string LastFolder;
   int32_t SamDevice = 0;
 
-  std::unique_ptr<TReadProg> ReadProg;
+  TData Data;
+  std::unique_ptr<ProgrammerSession> Session;
+  // The type at the last list read; writes compare it with a fresh identification.
+  uint8_t ListedProgrammerType = kProgrammerUnknown;
   TProgramEntryList ProgramList;
   std::unique_ptr<THexList> Image;
-  TData Data;
   TForm1* Progress = nullptr;  // the progress window of the running operation
 
   // Start-up and shutdown.

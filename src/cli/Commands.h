@@ -4,13 +4,19 @@
 
 namespace rizozu::cli {
 
-// Exit codes shared by every command.
+// Exit statuses shared by every command.
 enum ExitCode : int {
   kExitOk = 0,
   kExitFailure = 1,
-  kExitUsage = 2,
-  kExitFirmwareUpdate = 3,  // the programmer needs new firmware
+  kExitUsage = 2,           // a usage error, the command line's own parse errors included
+  kExitRefused = 3,         // refused, or a question answered no
+  kExitFirmwareUpdate = 4,  // the programmer needs a firmware update
 };
+
+// The list `rizozu-cli --help` shows.
+constexpr const char* kExitStatusHelp =
+    "Exit status: 0 success; 1 failure; 2 usage error; 3 refused, or a question answered no; "
+    "4 the programmer needs a firmware update.";
 
 struct GlobalOptions {
   std::string dongle;  // --dongle; empty means RIZOZU_DONGLE or the real dongle

@@ -6,10 +6,8 @@
 #include <iostream>
 #include <memory>
 
+#include "app/ProgrammerSession.h"
 #include "cli/Commands.h"
-#include "dongle/Dongle.h"
-#include "link/D2XXUnit.h"
-#include "link/ReadProgrammer.h"
 
 namespace rizozu::cli {
 namespace {
@@ -55,21 +53,14 @@ class ProgressBar {
   int last_percent_ = -1;
 };
 
-// One identified programmer for the length of a command; the link is closed however it ends.
+// One programmer session for the length of a command; the link is closed however it ends.
 class Session {
  public:
-  explicit Session(const std::string& dongle)
-      : backend_(OpenDongleBackend(dongle)), prog_(view_, data_) {
-    prog_.PostWriteWait = 40;
-    prog_.HalfPageWait = 15;
-  }
-  ~Session() {
-    if (prog_.LinkOpen) prog_.CloseDongle(false);
-    SetFtdiApi(nullptr);
-  }
-  TReadProg& prog() { return prog_; }
+  explicit Session(const std::string& dongle) : session_(view_, data_, dongle) {}
+  ProgrammerSession& operator*() { return session_; }
+  ProgrammerSession* operator->() { return &session_; }
 
-  // Runs a programmer operation and turns its failure into a message and an exit code.
+  // Runs a programmer operation and turns its failure into a message and an exit status.
   template <typename Operation>
   void Run(Operation operation) {
     try {
@@ -81,20 +72,19 @@ class Session {
     }
   }
 
- private:
   [[noreturn]] void Fail(const std::string& message, int code) {
     std::cerr << Printable(message) << "\n";
-    if (std::string detail = backend_->ErrorDetail(); !detail.empty()) {
+    if (std::string detail = session_.ErrorDetail(); !detail.empty()) {
       std::cerr << "(" << detail << ")\n";
     }
-    if (prog_.LinkOpen) prog_.CloseDongle(false);
+    session_.Close();
     throw CLI::RuntimeError(code);
   }
 
+ private:
   CliLinkView view_;
   TData data_;
-  std::unique_ptr<FtdiApi> backend_;
-  TReadProg prog_;
+  ProgrammerSession session_;
 };
 
 std::unique_ptr<Session> OpenSession(const GlobalOptions& options) {
@@ -108,11 +98,11 @@ std::unique_ptr<Session> OpenSession(const GlobalOptions& options) {
 
 const char* TypeName(uint8_t type) {
   switch (type) {
-    case 0:
+    case kProgrammerSingle:
       return "single";
-    case 1:
+    case kProgrammer8Way:
       return "8-way";
-    case 2:
+    case kProgrammerPortable:
       return "portable";
     default:
       return "unknown";
@@ -127,15 +117,16 @@ void AddProgrammerCommands(CLI::App& app, const GlobalOptions& options) {
   identify->callback([&options] {
     auto session = OpenSession(options);
     session->Run([&] {
-      session->prog().IdentifyProgrammer();
-      session->prog().CloseDongle(false);
+      (*session)->Identify();
+      (*session)->Close();
     });
-    std::printf("type: %u (%s)\n", ProgrammerType, TypeName(ProgrammerType));
-    std::printf("dataflash size: %d\n", DataflashSize);
-    std::printf("slot size: %d\n", SlotSize);
-    std::printf("page size: %d\n", PageSize);
-    std::printf("slot count: %d\n", SlotCount);
-    std::printf("firmware version: 0x%02X\n", ExpectedFirmwareVersion);
+    const ProgrammerGeometry& g = (*session)->Geometry();
+    std::printf("type: %u (%s)\n", g.ProgrammerType, TypeName(g.ProgrammerType));
+    std::printf("dataflash size: %d\n", g.DataflashSize);
+    std::printf("slot size: %d\n", g.SlotSize);
+    std::printf("page size: %d\n", g.PageSize);
+    std::printf("slot count: %d\n", g.SlotCount);
+    std::printf("firmware version: 0x%02X\n", g.ExpectedFirmwareVersion);
   });
 
   CLI::App* list =
@@ -145,11 +136,7 @@ void AddProgrammerCommands(CLI::App& app, const GlobalOptions& options) {
   list->callback([&options] {
     auto session = OpenSession(options);
     TProgramEntryList entries;
-    session->Run([&] {
-      session->prog().IdentifyProgrammer();
-      session->prog().ReadProgramList(entries);
-      session->prog().CloseDongle(false);
-    });
+    session->Run([&] { (*session)->List(entries); });
     for (int32_t i = 0; i < entries.Count(); ++i) {
       const TProgramEntry& e = entries.Items(i);
       std::printf("%d\t%d\t%d\t%s\t%s\t%s\n", i + 1, e.StartPage, e.PageCount,
@@ -164,15 +151,19 @@ void AddProgrammerCommands(CLI::App& app, const GlobalOptions& options) {
   erase->callback([&options, yes] {
     if (!*yes) {
       std::cerr << "erase removes every program from the programmer; add --yes to confirm\n";
-      throw CLI::RuntimeError(kExitUsage);
+      throw CLI::RuntimeError(kExitRefused);
     }
     auto session = OpenSession(options);
     ProgressBar bar("Erasing");
-    session->prog().SetProgressCallback([&bar](int32_t pos, int32_t max) { bar.Update(pos, max); });
+    (*session)->SetProgressCallback([&bar](int32_t pos, int32_t max) { bar.Update(pos, max); });
     session->Run([&] {
-      session->prog().IdentifyProgrammer();
-      session->prog().EraseDataflash();
-      session->prog().CloseDongle(false);
+      (*session)->Identify();
+      try {
+        (*session)->Erase();
+      } catch (const EFirmwareUpdate& e) {
+        // The programmer refused an erase step: a failure, not a firmware matter.
+        session->Fail(e.what(), kExitFailure);
+      }
     });
   });
 }

@@ -6,6 +6,7 @@ int main(int argc, char** argv) {
   CLI::App app{"rizozu-cli: prepares and manages the SAM D stand-alone programmer"};
   app.set_version_flag("--version", std::string("rizozu-cli ") + RIZOZU_VERSION);
   app.require_subcommand(1);
+  app.footer(rizozu::cli::kExitStatusHelp);
   rizozu::cli::GlobalOptions options;
   app.add_option("--dongle", options.dongle,
                  "dongle to use: ftdi (default) or virtual:TYPE[,key=value...]; "
@@ -14,8 +15,10 @@ int main(int argc, char** argv) {
   rizozu::cli::AddProgrammerCommands(app, options);
   try {
     app.parse(argc, argv);
+  } catch (const CLI::RuntimeError& e) {
+    return e.get_exit_code();  // a command's own status; its message is printed already
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    return app.exit(e) == rizozu::cli::kExitOk ? rizozu::cli::kExitOk : rizozu::cli::kExitUsage;
   }
   return rizozu::cli::kExitOk;
 }

@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "ftdi/LibFtdiApi.h"
-#include "link/D2XXUnit.h"
 #include "link/TracingFtdiApi.h"
 #include "virtual/VirtualDongle.h"
 
@@ -43,7 +42,6 @@ std::unique_ptr<FtdiApi> OpenDongleBackend(const std::string& spec) {
     if (const char* trace = std::getenv("RIZOZU_TRACE"); trace && *trace) {
       api = std::make_unique<TracingFtdiApi>(std::move(api), trace);
     }
-    SetFtdiApi(api.get());
     return api;
   }
   std::string known;

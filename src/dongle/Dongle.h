@@ -19,9 +19,8 @@ std::span<const DongleBackend> DongleBackends();
 
 // The backend for a dongle spec ("ftdi", "virtual:portable,fault=no-usb"); an empty spec takes
 // RIZOZU_DONGLE, and without it the real dongle. With RIZOZU_TRACE=FILE every call is recorded.
-// Installs the backend for the link (SetFtdiApi); keep it alive while the link is used, and
-// uninstall it with SetFtdiApi(nullptr) before it goes. Throws std::invalid_argument for an
-// unknown spec.
+// Installs nothing: the caller hands it to the link that uses it. Throws std::invalid_argument
+// for an unknown spec.
 std::unique_ptr<FtdiApi> OpenDongleBackend(const std::string& spec);
 
 }  // namespace rizozu

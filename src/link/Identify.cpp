@@ -7,6 +7,7 @@
 
 #include "link/D2XXUnit.h"
 #include "link/Mpsse.h"
+#include "link/ProgrammerLines.h"
 #include "link/ReadProgrammer.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -45,25 +46,26 @@ std::string WithForwardSlashes(std::string path) {
 bool TReadProg::OpenDongle() {
   LinkOpen = false;
   DongleIndex = 0;
-  LowLineBit = 5;
-  Acbus2Bit = 2;
-  Acbus3Bit = 3;
-  Acbus1Bit = 1;
+  LowLineBit = lines::kClearedLowBit;
+  Acbus2Bit = lines::kBlockBit;
+  Acbus3Bit = lines::kReleaseBit;
+  Acbus1Bit = lines::kLinkEnableBit;
   SpeedIndex = 1;
   SetClockSpeed(SpeedIndex);
   ControllerAlive = false;
-  ShowUsbErrors = false;
+  Usb.ShowUsbErrors = false;
 
-  GetFTDeviceCount();
-  if (DeviceCount == 0) throw EISPException1("No USB devices found!");
+  Usb.GetFTDeviceCount();
+  if (Usb.DeviceCount == 0) throw EISPException1("No USB devices found!");
 
   int dongles = 0;
   for (uint32_t index = 0; index < 127; ++index) {
-    if (GetFTDeviceDescription(index) != FT_OK || DeviceText != kDongleDescription) continue;
-    GetFTDeviceSerialNo(index);
-    DongleSerials[index] = DeviceText;
-    if (!DeviceText.empty()) ++dongles;
-    if (DeviceText == kDongleSerial) {
+    if (Usb.GetFTDeviceDescription(index) != FT_OK || Usb.DeviceText != kDongleDescription)
+      continue;
+    Usb.GetFTDeviceSerialNo(index);
+    DongleSerials[index] = Usb.DeviceText;
+    if (!Usb.DeviceText.empty()) ++dongles;
+    if (Usb.DeviceText == kDongleSerial) {
       ControllerAlive = true;
       DongleIndex = static_cast<int32_t>(index);
       break;
@@ -71,8 +73,8 @@ bool TReadProg::OpenDongle() {
   }
   if (dongles == 0) throw EISPException1("No USB Dongle available");
 
-  CloseFTDevice();
-  const FtStatus status = Open_USB_Device_By_Serial_Number(kDongleSerial);
+  Usb.CloseFTDevice();
+  const FtStatus status = Usb.Open_USB_Device_By_Serial_Number(kDongleSerial);
   if (status == FT_DEVICE_NOT_FOUND) {
     SetAcbus3();
     ClearAcbus2();
@@ -80,18 +82,18 @@ bool TReadProg::OpenDongle() {
   }
   if (status != FT_OK) {
     // Not an answer the programmer gives: the dongle is there but could not be opened.
-    std::string detail = GetFtdiApi() ? GetFtdiApi()->ErrorDetail() : std::string();
+    std::string detail = Usb.Api() ? Usb.Api()->ErrorDetail() : std::string();
     throw EISPException1("USB dongle could not be opened" + UsbStatusText(status) +
                          (detail.empty() ? "" : "\r" + detail));
   }
 
-  SetFTLatencyTimer(1);
-  SetFTBitMode(0x3B, 0);  // reset
-  SetFTBitMode(0x3B, 2);  // MPSSE
+  Usb.SetFTLatencyTimer(1);
+  Usb.SetFTBitMode(0x3B, 0);  // reset
+  Usb.SetFTBitMode(0x3B, 2);  // MPSSE
   WriteSequence({kSetDivisor, Lo(ClockDivisor), Hi(ClockDivisor), kLoopbackOff});
   LinkOpen = true;
-  // Loopback off; high byte 0x03 with ACBUS0 to ACBUS3 as outputs.
-  WriteSequence({kLoopbackOff, kSetHighByte, 0x03, 0x0F});
+  // Loopback off; ACBUS0 and ACBUS1 high, ACBUS0 to ACBUS3 as outputs.
+  WriteSequence({kLoopbackOff, kSetHighByte, 0x03, lines::kHighDirection});
   platform::SleepMs(100);
   ClearAcbus3();
   LinkOpen = true;
@@ -100,7 +102,7 @@ bool TReadProg::OpenDongle() {
 
 void TReadProg::EnterIspMode() {
   IspTransfer(kProgrammingEnable, sizeof kProgrammingEnable);
-  if (RxBuffer[2] == 0x53) {
+  if (Usb.RxBuffer[2] == 0x53) {
     ControllerAlive = true;
     if (!UpdateMode) ReleaseControllerReset();
     platform::SleepMs(50);
@@ -113,12 +115,12 @@ void TReadProg::EnterIspMode() {
   bool echoed = false;
   for (int attempt = 1; attempt <= kHandshakeAttempts && !echoed; ++attempt) {
     IspTransfer(kProgrammingEnable, sizeof kProgrammingEnable);
-    echoed = RxBuffer[2] == 0x53;
+    echoed = Usb.RxBuffer[2] == 0x53;
     if (!echoed) {
       // One clock pulse brings the controller's serial programming back in step.
-      SetLowLine(0);
+      SetLowLine(lines::kSckBit);
       platform::SleepMs(20);
-      ClearLowLine(0);
+      ClearLowLine(lines::kSckBit);
       platform::SleepMs(20);
     }
   }
@@ -135,10 +137,10 @@ void TReadProg::EnterIspMode() {
 }
 
 void TReadProg::PowerUpProgrammer() {
-  SetFTLatencyTimer(5);
+  Usb.SetFTLatencyTimer(5);
   WriteSequence({kSetLowByte, 0x16, 0x33});
   platform::SleepMs(750);
-  WriteSequence({kSetHighByte, 0x02, 0x0F});  // only ACBUS1 high
+  WriteSequence({kSetHighByte, lines::kLinkEnable, lines::kHighDirection});  // only ACBUS1 high
   platform::SleepMs(100);
   WriteSequence({kSetLowByte, 0x06, 0x2B});
   platform::SleepMs(100);
@@ -147,10 +149,10 @@ void TReadProg::PowerUpProgrammer() {
 void TReadProg::CloseDongle(bool cycle_port) {
   SetAcbus3();
   SetAcbus2();
-  GetFTDeviceCount();
-  if (DeviceCount > 0) {
-    if (cycle_port) CycleFTPort();
-    CloseFTDevice();
+  Usb.GetFTDeviceCount();
+  if (Usb.DeviceCount > 0) {
+    if (cycle_port) Usb.CycleFTPort();
+    Usb.CloseFTDevice();
   }
   LinkOpen = false;
 }
@@ -168,7 +170,7 @@ void TReadProg::IdentifyProgrammer() {
     throw EISPException1("Programmer not Detected");
   }
   PowerUpProgrammer();
-  ProgrammerType = kProgrammerUnknown;
+  Geometry.ProgrammerType = kProgrammerUnknown;
   try {
     IdentifyAfterHandshake();
   } catch (const EISPException1& e) {
@@ -200,7 +202,7 @@ void TReadProg::IdentifyAfterHandshake() {
       if (ReceiveByte() != kAnswerOk) throw EFirmwareUpdate("Programmer Needs Firmware update");
       const uint8_t version = ReceiveByte();
       ReceiveByte();
-      if (version >= 0x80) ProgrammerType = 0;
+      if (version >= 0x80) Geometry.ProgrammerType = kProgrammerSingle;
       LoadProgrammerSettings();
       throw EFirmwareUpdate("Programmer Needs Firmware update");
     }
@@ -211,25 +213,25 @@ void TReadProg::IdentifyAfterHandshake() {
   if (!answered) throw EISPException1("Programmer not Communicating\rCheck Battery");
 
   if (manufacturer == 0x1F && (device == 0x28 || device == 0x38)) {
-    DataflashSize = 0x800000;
-    SlotSize = 0x40800;
-    PageSize = 1024;
+    Geometry.DataflashSize = 0x800000;
+    Geometry.SlotSize = 0x40800;
+    Geometry.PageSize = 1024;
     SendByte('S');
     SendByte(0x00);
     ReceiveByte();
     ReceiveByte();
-    ProgrammerType = 2;
+    Geometry.ProgrammerType = kProgrammerPortable;
     view_.ShowCountLimitControls(false);
   } else if (manufacturer == 0x1F && device == 0x24) {
-    DataflashSize = 0x84000;
-    SlotSize = 0x84000;
-    PageSize = 264;
-    ProgrammerType = 0;
+    Geometry.DataflashSize = 0x84000;
+    Geometry.SlotSize = 0x84000;
+    Geometry.PageSize = 264;
+    Geometry.ProgrammerType = kProgrammerSingle;
     view_.ShowCountLimitControls(true);
   } else if (manufacturer == 0x1F && device == 0x27) {
-    DataflashSize = 0x400000;
-    SlotSize = DataflashSize / 8;
-    PageSize = 512;
+    Geometry.DataflashSize = 0x400000;
+    Geometry.SlotSize = Geometry.DataflashSize / 8;
+    Geometry.PageSize = 512;
     SendByte('S');
     SendByte(0x00);
     const uint8_t status = ReceiveByte();
@@ -239,7 +241,7 @@ void TReadProg::IdentifyAfterHandshake() {
       if (ReceiveByte() != kAnswerDone) throw EISPException1("Unable to change to Binary Mode");
       view_.ShowBox(LinkBox::Information, "Cycle Programmer power to Set Binary Mode");
     }
-    ProgrammerType = 1;
+    Geometry.ProgrammerType = kProgrammer8Way;
   } else {
     char hex[3];
     std::snprintf(hex, sizeof hex, "%02X", device);
@@ -248,7 +250,7 @@ void TReadProg::IdentifyAfterHandshake() {
         "again \rDataflash ID = 0x1F" +
         std::string(hex));
   }
-  SlotCount = DataflashSize / SlotSize;
+  Geometry.SlotCount = Geometry.DataflashSize / Geometry.SlotSize;
 
   if (!LoadProgrammerSettings()) throw EISPException1("Programmer Type Not Known. ");
 
@@ -256,7 +258,7 @@ void TReadProg::IdentifyAfterHandshake() {
   if (ReceiveByte() != kAnswerOk) throw EISPException1("Cannot read software version");
   const uint8_t version = ReceiveByte();
   ReceiveByte();
-  if (version != ExpectedFirmwareVersion) {
+  if (version != Geometry.ExpectedFirmwareVersion) {
     if (version == 0xFF) throw EISPException1("Programmer Not Responding. ");
     throw EFirmwareUpdate("Programmer Needs Firmware update\rPress OK to Update");
   }
@@ -289,22 +291,23 @@ bool TReadProg::LoadProgrammerSettings() {
   const std::string handheld_title = ini.ReadString(kSection, "PCMTL", "5.0.0");
   ini.ReadString(kSection, "PCTAGLET", "3.0.0");
   try {
-    ExpectedFirmwareVersion = VersionByte(data_.FirmwareVersionText);
+    Geometry.ExpectedFirmwareVersion = VersionByte(data_.FirmwareVersionText);
   } catch (const ENotANumber&) {
     throw EISPException1("Error Opening Settings File\r" + path);
   }
 
-  switch (ProgrammerType) {
-    case 2:
+  switch (Geometry.ProgrammerType) {
+    case kProgrammerPortable:
       data_.FirmwareVersionText = portable_version;
-      ExpectedFirmwareVersion = VersionByte(portable_version);
+      Geometry.ExpectedFirmwareVersion = VersionByte(portable_version);
       data_.FirmwareFile = portable_firmware;
       view_.SetWindowTitle("Lorvi USB Portable Darovirera Rizozu v" + portable_title);
       return true;
-    case 0:
-    case 1:
-      view_.SetWindowTitle("Lorvi USB Handheld Programmer v" + handheld_title +
-                           (ProgrammerType == 0 ? " - SAMD" : " - 8-way SAMD"));
+    case kProgrammerSingle:
+    case kProgrammer8Way:
+      view_.SetWindowTitle(
+          "Lorvi USB Handheld Programmer v" + handheld_title +
+          (Geometry.ProgrammerType == kProgrammerSingle ? " - SAMD" : " - 8-way SAMD"));
       return true;
     default:
       return false;

@@ -29,29 +29,31 @@ bool TReadProg::ReadPage(int32_t page, int32_t n, int32_t mode) {
   if (n < 0 || n > kMaxReadBytes) throw EISPException1("Page read too long");
   SetAcbus2();
   uint32_t address = PageAddress(page);
-  if (mode == 2) address += static_cast<uint32_t>(PageSize / 2);
+  if (mode == 2) address += static_cast<uint32_t>(Geometry.PageSize / 2);
   SendByte('R');
   WriteSequence({kClockBytesOut, 0x04, 0x00, Lo(address), Hi(address),
                  static_cast<uint8_t>(address >> 16), Lo(static_cast<uint32_t>(n)),
                  Hi(static_cast<uint32_t>(n))});
   platform::SleepMs(50);
   for (int32_t i = 0; i < n; ++i) {
-    TxBuffer[3 * i] = kClockBytesIn;
-    TxBuffer[3 * i + 1] = 0x00;
-    TxBuffer[3 * i + 2] = 0x00;
+    Usb.TxBuffer[3 * i] = kClockBytesIn;
+    Usb.TxBuffer[3 * i + 1] = 0x00;
+    Usb.TxBuffer[3 * i + 2] = 0x00;
   }
-  WriteFTDevice(static_cast<uint32_t>(3 * n));
+  Usb.WriteFTDevice(static_cast<uint32_t>(3 * n));
   platform::SleepMs(WholeReadMode ? 10 : 5);
-  ReadFTDevice(static_cast<uint32_t>(n));
+  Usb.ReadFTDevice(static_cast<uint32_t>(n));
 
   uint32_t base = 0;
   if (WholeReadMode) {
-    const uint32_t page_start = static_cast<uint32_t>(page) * static_cast<uint32_t>(PageSize);
+    const uint32_t page_start =
+        static_cast<uint32_t>(page) * static_cast<uint32_t>(Geometry.PageSize);
     base = mode == 1   ? page_start
-           : mode == 2 ? page_start + static_cast<uint32_t>(PageSize / 2)
+           : mode == 2 ? page_start + static_cast<uint32_t>(Geometry.PageSize / 2)
                        : page_start + static_cast<uint32_t>(mode);
   }
-  for (int32_t i = 0; i < n; ++i) PageImage->SetValue(base + static_cast<uint32_t>(i), RxBuffer[i]);
+  for (int32_t i = 0; i < n; ++i)
+    PageImage->SetValue(base + static_cast<uint32_t>(i), Usb.RxBuffer[i]);
 
   if (ReadRawByte() == kAnswerDone) {
     ClearAcbus2();
@@ -64,9 +66,9 @@ bool TReadProg::ReadPage(int32_t page, int32_t n, int32_t mode) {
 
 bool TReadProg::BlankPageSkipped(int32_t page, int32_t offset, uint32_t limit) const {
   if (EraseWholeSlot || CurrentEntry == nullptr) return false;
-  const int64_t into_slot = int64_t{page - CurrentEntry->StartPage} * PageSize;
+  const int64_t into_slot = int64_t{page - CurrentEntry->StartPage} * Geometry.PageSize;
   if (into_slot <= int64_t{limit}) return false;
-  for (int32_t i = 0; i < PageSize; ++i) {
+  for (int32_t i = 0; i < Geometry.PageSize; ++i) {
     const uint8_t b = SlotImage->GetValue(static_cast<uint32_t>(offset + i));
     if (b != 0xFF && b != 0x3F) return false;
   }
@@ -76,7 +78,7 @@ bool TReadProg::BlankPageSkipped(int32_t page, int32_t offset, uint32_t limit) c
 // One 'W' transfer: header with the count field n, then n bytes of the slot image.
 void TReadProg::SendPageWrite(uint32_t address, int32_t n, int32_t offset) {
   const uint32_t len = static_cast<uint32_t>(n) + 5;
-  uint8_t* p = TxBuffer;
+  uint8_t* p = Usb.TxBuffer;
   *p++ = kClockBytesInOut;
   *p++ = Lo(len);
   *p++ = Hi(len);
@@ -87,16 +89,17 @@ void TReadProg::SendPageWrite(uint32_t address, int32_t n, int32_t offset) {
   *p++ = Lo(static_cast<uint32_t>(n));
   *p++ = Hi(static_cast<uint32_t>(n));
   for (int32_t i = 0; i < n; ++i) *p++ = SlotImage->GetValue(static_cast<uint32_t>(offset + i));
-  WriteFTDevice(static_cast<uint32_t>(n) + 9);
-  ReadFTDevice(static_cast<uint32_t>(n) + 6);
-  GetFTQueueStatus();
+  Usb.WriteFTDevice(static_cast<uint32_t>(n) + 9);
+  Usb.ReadFTDevice(static_cast<uint32_t>(n) + 6);
+  Usb.GetFTQueueStatus();
 }
 
 bool TReadProg::WritePage(int32_t page, int32_t n, int32_t offset) {
   SetAcbus2();
   const uint32_t address = PageAddress(page);
-  if (BlankPageSkipped(page, offset,
-                       DeviceFlashSize + DeviceRowSize + static_cast<uint32_t>(PageSize))) {
+  if (BlankPageSkipped(
+          page, offset,
+          DeviceFlashSize + DeviceRowSize + static_cast<uint32_t>(Geometry.PageSize))) {
     return true;
   }
   SendPageWrite(address, n, offset);
@@ -112,20 +115,21 @@ bool TReadProg::WritePage(int32_t page, int32_t n, int32_t offset) {
 bool TReadProg::WritePageInHalves(int32_t page, int32_t n, int32_t offset) {
   SetAcbus2();
   const uint32_t address = PageAddress(page);
-  if (BlankPageSkipped(page, offset, DeviceFlashSize + 256 + static_cast<uint32_t>(PageSize))) {
+  if (BlankPageSkipped(page, offset,
+                       DeviceFlashSize + 256 + static_cast<uint32_t>(Geometry.PageSize))) {
     return true;
   }
   SendPageWrite(address, n, offset);
   platform::SleepMs(HalfPageWait);
 
-  uint8_t* p = TxBuffer;
+  uint8_t* p = Usb.TxBuffer;
   *p++ = kClockBytesInOut;
   *p++ = Lo(static_cast<uint32_t>(n - 1));
   *p++ = Hi(static_cast<uint32_t>(n - 1));
   for (int32_t i = 0; i < n; ++i) *p++ = SlotImage->GetValue(static_cast<uint32_t>(offset + n + i));
-  WriteFTDevice(static_cast<uint32_t>(n) + 3);
-  ReadFTDevice(static_cast<uint32_t>(n));
-  GetFTQueueStatus();
+  Usb.WriteFTDevice(static_cast<uint32_t>(n) + 3);
+  Usb.ReadFTDevice(static_cast<uint32_t>(n));
+  Usb.GetFTQueueStatus();
   platform::SleepMs(PostWriteWait);
   view_.ProcessMessages();
 

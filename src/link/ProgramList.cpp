@@ -26,7 +26,7 @@ bool TReadProg::ParseProgramHeader(int32_t page, int32_t count, TProgramEntryLis
                                    int32_t& next_page) {
   const THexList& h = *PageImage;
   next_page = h.GetValue(0) + 256 * h.GetValue(1);
-  if (h.GetValue(2) != 0x00 || count > SlotCount) return false;
+  if (h.GetValue(2) != 0x00 || count > Geometry.SlotCount) return false;
   const int32_t page_count = h.GetValue(3) + 256 * h.GetValue(4);
   std::string description = FilteredText(h, 6, 37);
   std::string filename = FilteredText(h, 63, 82);
@@ -44,7 +44,7 @@ bool TReadProg::ParseProgramHeader(int32_t page, int32_t count, TProgramEntryLis
 int32_t TReadProg::ReadProgramList(TProgramEntryList& list) {
   list.Clear();
   WholeReadMode = false;
-  const PageImageScope page_image(PageImage, static_cast<uint32_t>(SlotSize));
+  const PageImageScope page_image(PageImage, static_cast<uint32_t>(Geometry.SlotSize));
 
   int32_t page = 0;
   int32_t count = 0;
@@ -56,11 +56,11 @@ int32_t TReadProg::ReadProgramList(TProgramEntryList& list) {
     const int32_t this_page = page;
     valid = ParseProgramHeader(this_page, count, list, page);
     ++count;
-    if (ProgrammerType == 1 && count >= 8) break;
+    if (Geometry.ProgrammerType == kProgrammer8Way && count >= 8) break;
   }
   if (!read_ok) throw EISPException1("Error reading Programmer Page" + std::to_string(count));
   list.SelectedIndex = 0;
-  if (ProgrammerType == 1) {
+  if (Geometry.ProgrammerType == kProgrammer8Way) {
     SendByte('C');
     if (ReceiveByte() != kAnswerOk) throw EISPException1("Communication Failure");
     ReceiveByte();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "image/Hexlist2.h"
+#include "link/D2XXUnit.h"
 #include "link/Exceptions.h"
 #include "link/LinkView.h"
 #include "link/ProgramEntry.h"
@@ -14,14 +15,6 @@
 #include "link/TData.h"
 
 namespace rizozu {
-
-// Programmer geometry, set by every identification.
-extern uint8_t ProgrammerType;  // 0 single, 1 8-way, 2 portable, 255 not yet known
-extern int32_t DataflashSize;
-extern int32_t SlotSize;
-extern int32_t PageSize;
-extern int32_t SlotCount;
-extern uint8_t ExpectedFirmwareVersion;
 
 constexpr uint8_t kAnswerOk = '*';
 constexpr uint8_t kAnswerDone = '!';
@@ -38,7 +31,8 @@ using DeviceLookup = std::function<std::string(const std::string& id_text)>;
 
 class TReadProg {
  public:
-  explicit TReadProg(ILinkView& view, TData& data);
+  // `api` is the dongle backend (not owned); see D2XXUnit.
+  TReadProg(ILinkView& view, TData& data, FtdiApi* api);
   virtual ~TReadProg();
   TReadProg(const TReadProg&) = delete;
   TReadProg& operator=(const TReadProg&) = delete;
@@ -57,7 +51,7 @@ class TReadProg {
   void ReleaseControllerReset();
   void HoldControllerReset();
   void SetClockSpeed(int32_t index);
-  // Clocks n bytes out and in with ACBUS2 low; the bytes clocked in are in RxBuffer.
+  // Clocks n bytes out and in with ACBUS2 low; the bytes clocked in are in Usb.RxBuffer.
   void IspTransfer(const uint8_t* data, uint32_t n);
 
   // Detection and identification.
@@ -89,6 +83,13 @@ class TReadProg {
   void ReportProgress(int32_t position, int32_t maximum) {
     if (progress_) progress_(position, maximum);
   }
+
+  // The 24-bit DataFlash address of a page for the current programmer type.
+  uint32_t PageAddress(int32_t page) const;
+
+  // The dongle, and the geometry every identification sets.
+  D2XXUnit Usb;
+  ProgrammerGeometry Geometry;
 
   // Fields.
   uint32_t ClockDivisor = 0;
@@ -133,8 +134,5 @@ class TReadProg {
 
   ProgressCallback progress_;
 };
-
-// The 24-bit DataFlash address of a page for the current programmer type.
-uint32_t PageAddress(int32_t page);
 
 }  // namespace rizozu

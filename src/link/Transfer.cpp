@@ -11,7 +11,7 @@ bool TReadProg::WriteImagePages() {
     ReceiveByte();
     const uint8_t version = ReceiveByte();
     const uint8_t third = ReceiveByte();
-    if (version != ExpectedFirmwareVersion && third != kAnswerDone) {
+    if (version != Geometry.ExpectedFirmwareVersion && third != kAnswerDone) {
       throw EISPException1("Programmer not detected");
     }
     const int32_t first = CurrentEntry->StartPage;
@@ -19,9 +19,10 @@ bool TReadProg::WriteImagePages() {
     ReportProgress(0, count);
     view_.SetStatusText("Loading Programmer");
     for (int32_t i = 0; i < count; ++i) {
-      const bool written = ProgrammerType == 0 || ProgrammerType == 2
-                               ? WritePage(first + i, PageSize, i * PageSize)
-                               : WritePageInHalves(first + i, PageSize / 2, i * PageSize);
+      const bool written =
+          Geometry.ProgrammerType == kProgrammerSingle || Geometry.IsPortable()
+              ? WritePage(first + i, Geometry.PageSize, i * Geometry.PageSize)
+              : WritePageInHalves(first + i, Geometry.PageSize / 2, i * Geometry.PageSize);
       if (!written) throw EISPException1("Dataflash verify fail");
       ReportProgress(i, count);
     }
@@ -35,10 +36,10 @@ bool TReadProg::WriteImagePages() {
 }
 
 bool TReadProg::EraseDataflash() {
-  const int32_t pages = DataflashSize / PageSize;
+  const int32_t pages = Geometry.DataflashSize / Geometry.PageSize;
   ReportProgress(0, pages);
   for (int32_t block = 0; block < pages;) {
-    const uint32_t address = static_cast<uint32_t>(block) * (ProgrammerType == 2 ? 1024u : 512u);
+    const uint32_t address = static_cast<uint32_t>(block) * (Geometry.IsPortable() ? 1024u : 512u);
     SendByte('E');
     SendByte(static_cast<uint8_t>(address));
     SendByte(static_cast<uint8_t>(address >> 8));

@@ -5,28 +5,23 @@
 #include <stdexcept>
 
 #include "app/Rizozu.h"
-#include "dongle/Dongle.h"
-#include "link/D2XXUnit.h"
 #include "qt/MainWindow.h"
 #include "qt/QtDialogs.h"
 #include "qt/Windows.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
-  std::unique_ptr<rizozu::FtdiApi> backend;
+  rizozu::qt::QtDialogs dialogs;
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::unique_ptr<rizozu::TMainForm> owner;
   try {
-    backend = rizozu::OpenDongleBackend("");
+    owner = std::make_unique<rizozu::TMainForm>(dialogs, std::move(arguments));
   } catch (const std::exception& e) {
+    // The dongle named by RIZOZU_DONGLE is unknown, or its trace file cannot be made.
     QMessageBox::critical(nullptr, QStringLiteral("Error"), QString::fromUtf8(e.what()));
     return EXIT_FAILURE;
   }
-
-  rizozu::qt::QtDialogs dialogs;
-  rizozu::SetUsbErrorBox([&dialogs](const std::string& text) {
-    dialogs.MessageDlg(text, rizozu::TMsgDlgType::mtError, rizozu::mbOK, rizozu::mbOK);
-  });
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  rizozu::TMainForm form(dialogs, std::move(arguments));
+  rizozu::TMainForm& form = *owner;
   rizozu::qt::MainWindow window(form);
   dialogs.SetParent(&window);
   dialogs.SetBeforeMessages([&window] { window.Mirror(); });
@@ -40,7 +35,5 @@ int main(int argc, char* argv[]) {
     window.show();
     result = QApplication::exec();
   }
-  rizozu::SetUsbErrorBox(nullptr);
-  rizozu::SetFtdiApi(nullptr);
   return result;
 }

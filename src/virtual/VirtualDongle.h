@@ -140,6 +140,8 @@ class VirtualFtdiApi : public FtdiApi {
   LineState Lines() const;  // first channel
   const UsbCounters& Counters() const { return counters_; }
   uint8_t LatencyTimer() const { return latency_ms_; }
+  // Plugs the dongle in or out: unplugged, no USB device is listed (as fault=no-usb starts).
+  void SetPluggedIn(bool plugged_in);
   // Writes state=DIR now; false when it could not be written (or no folder was given).
   bool SaveState();
 

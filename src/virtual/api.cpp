@@ -172,9 +172,18 @@ VirtualOptions ParseVirtualOptions(const std::string& choice) {
 
 VirtualFtdiApi::VirtualFtdiApi(const VirtualOptions& options)
     : options_(options), board_(std::make_unique<ProgrammerBoard>(options, counters_)) {
-  const Faults& faults = options.faults;
-  if (faults.no_usb) {
-    // Nothing attached.
+  SetPluggedIn(!options.faults.no_usb);
+  if (options.virtual_clock) clock_ = std::make_unique<platform::ScopedVirtualClock>();
+  if (!options.state_dir.empty()) LoadBoardState(options.state_dir, *board_);
+  if (!options.image_file.empty()) LoadImageFile(options.image_file, *board_);
+  channels_[0] = std::make_unique<MpsseChannel>(board_.get(), counters_);
+  channels_[1] = std::make_unique<MpsseChannel>(nullptr, counters_);
+}
+
+void VirtualFtdiApi::SetPluggedIn(bool plugged_in) {
+  const Faults& faults = options_.faults;
+  if (!plugged_in) {
+    devices_.clear();
   } else if (faults.no_dongle) {
     devices_ = {{"FT232R USB UART", "A50285BI", 1}};
   } else if (faults.wrong_serial) {
@@ -182,11 +191,6 @@ VirtualFtdiApi::VirtualFtdiApi(const VirtualOptions& options)
   } else {
     devices_ = {{"Dual RS232 A", "MTLA", 0}, {"Dual RS232 B", "MTLB", 1}};
   }
-  if (options.virtual_clock) clock_ = std::make_unique<platform::ScopedVirtualClock>();
-  if (!options.state_dir.empty()) LoadBoardState(options.state_dir, *board_);
-  if (!options.image_file.empty()) LoadImageFile(options.image_file, *board_);
-  channels_[0] = std::make_unique<MpsseChannel>(board_.get(), counters_);
-  channels_[1] = std::make_unique<MpsseChannel>(nullptr, counters_);
 }
 
 VirtualFtdiApi::~VirtualFtdiApi() {

@@ -8,9 +8,6 @@
 
 #include "app/Rizozu.h"
 #include "app/ScriptedDialogs.h"
-#include "dongle/Dongle.h"
-#include "link/D2XXUnit.h"
-#include "link/ReadProgrammer.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
 #include "virtual/VirtualDongle.h"
@@ -50,25 +47,30 @@ class StartUp : public ::testing::Test {
     }
     platform::SetProgramFolder((root_ / "program").string() + "/");
     platform::SetDataFolder((root_ / "data").string() + "/");
-    ProgrammerType = kProgrammerUnknown;
     parts_.LoadButtonClick = [this] { ++unit_loads_; };
     parts_.SaveSettings = [this](const std::string& path) { saved_settings_.push_back(path); };
   }
 
   void TearDown() override {
     form_.reset();
-    SetFtdiApi(nullptr);
-    backend_.reset();
     platform::SetProgramFolder("");
     platform::SetDataFolder("");
     fs::remove_all(root_);
   }
 
-  // The virtual programmer of `dongle`, holding `programs` in the chain of slot headers.
+  // The virtual programmer of `dongle`, holding `programs` in the chain of slot headers, for the
+  // next Start.
   void Plug(const std::string& dongle, const std::vector<Program>& programs = {}) {
-    backend_ = OpenDongleBackend(dongle);
-    auto* board = dynamic_cast<virt::VirtualFtdiApi*>(backend_.get());
-    ASSERT_NE(board, nullptr);
+    dongle_ = dongle;
+    programs_ = programs;
+  }
+
+  virt::VirtualFtdiApi& Board() {
+    return dynamic_cast<virt::VirtualFtdiApi&>(form_->Session->Backend());
+  }
+
+  void Fill(const std::vector<Program>& programs) {
+    virt::VirtualFtdiApi* board = &Board();
     const uint32_t page_size = board->Geometry().page_size;
     const bool single = board->Options().kind == virt::ProgrammerKind::kSingle;
     const uint32_t pages_per_slot =
@@ -98,7 +100,8 @@ class StartUp : public ::testing::Test {
 
   // Runs start-up as the program entry does; true when the main window is shown.
   bool Start(std::vector<std::string> arguments = {}) {
-    form_ = std::make_unique<TMainForm>(dialogs_, std::move(arguments), parts_);
+    form_ = std::make_unique<TMainForm>(dialogs_, std::move(arguments), parts_, dongle_);
+    Fill(programs_);
     return StartApplication(*form_, splash_);
   }
 
@@ -106,7 +109,8 @@ class StartUp : public ::testing::Test {
 
   fs::path root_;
   platform::ScopedVirtualClock clock_;
-  std::unique_ptr<FtdiApi> backend_;
+  std::string dongle_;
+  std::vector<Program> programs_;
   ScriptedDialogs dialogs_;
   NoSplash splash_;
   TMainFormParts parts_;
@@ -145,8 +149,8 @@ TEST_P(EachProgrammerType, IsReadAndPresentedAsItsTypeAsks) {
   EXPECT_TRUE(splash_.hidden);
   EXPECT_EQ(splash_.application_title, "VERO Duzizorore DEZ Irazur");
   EXPECT_TRUE(dialogs_.messages.empty()) << dialogs_.messages.front().text;
-  EXPECT_EQ(ProgrammerType, c.type);
-  EXPECT_EQ(ListedProgrammerType, c.type);
+  EXPECT_EQ(form_->Session->Geometry().ProgrammerType, c.type);
+  EXPECT_EQ(form_->ListedProgrammerType, c.type);
   EXPECT_EQ(f.Caption, c.title);
   EXPECT_EQ(f.Label18.Caption, c.options_title);
   EXPECT_EQ(f.limitPrograms.Visible, c.count_limit_shown);
@@ -178,13 +182,15 @@ TEST_P(EachProgrammerType, IsReadAndPresentedAsItsTypeAsks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Types, EachProgrammerType,
-    ::testing::Values(TypeCase{"virtual:single", 0, "Lorvi USB Handheld Darovirera Rizozu v5.0.0",
-                               "Program Options", true, "Number of Programs", false, "Load", false,
-                               true, 555},
-                      TypeCase{"virtual:8way", 1, "Lorvi USB Handheld Darovirera Rizozu v5.0.0",
+    ::testing::Values(TypeCase{"virtual:single", kProgrammerSingle,
+                               "Lorvi USB Handheld Darovirera Rizozu v5.0.0", "Program Options",
+                               true, "Number of Programs", false, "Load", false, true, 555},
+                      TypeCase{"virtual:8way", kProgrammer8Way,
+                               "Lorvi USB Handheld Darovirera Rizozu v5.0.0",
                                "Program Slot Options", true, "Number of Programs/slot", true, "New",
                                false, true, 346},
-                      TypeCase{"virtual:portable", 2, "Lorvi USB Portable Darovirera Rizozu v5.0.0",
+                      TypeCase{"virtual:portable", kProgrammerPortable,
+                               "Lorvi USB Portable Darovirera Rizozu v5.0.0",
                                "Program Slot Options", false, "", true, "New", true, false, 346}),
     [](const ::testing::TestParamInfo<TypeCase>& p) {
       return std::string(p.param.dongle).substr(8);
@@ -228,7 +234,7 @@ TEST_F(StartUp, NoProgrammerIgnoredGivesDemonstrationModeOfTheChosenType) {
   const TMainForm& f = *form_;
   EXPECT_TRUE(f.DemoMode);
   EXPECT_EQ(dialogs_.programmer_type_dialogs, 1);
-  EXPECT_EQ(ProgrammerType, 1);
+  EXPECT_EQ(form_->Session->Geometry().ProgrammerType, kProgrammer8Way);
   EXPECT_EQ(f.Label9.Caption, "Demo Mode - No Programmer");
   EXPECT_EQ(f.Label7.Caption, "Number of Programs/slot");
   EXPECT_TRUE(f.editButton.Visible);
@@ -505,8 +511,8 @@ TEST_F(StartUp, ReadAfterDemonstrationLeavesIt) {
   dialogs_.answers = {TModalResult::mrIgnore};
   ASSERT_TRUE(Start());
   ASSERT_TRUE(form_->DemoMode);
-  SetFtdiApi(nullptr);
-  Plug("virtual:portable", kTwoPrograms);
+  Board().SetPluggedIn(true);
+  Fill(kTwoPrograms);
   form_->ReadProgButtonClick();
   EXPECT_FALSE(form_->DemoMode);
   EXPECT_EQ(form_->StringGrid1.RowCount(), 3);

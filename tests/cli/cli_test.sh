@@ -47,7 +47,7 @@ identify-no-dongle)
 identify-failures)
   expect_failure 1 "Programmer not Communicating
 Check Battery" "$cli" --dongle virtual:single,fault=flat-battery,clock=virtual identify
-  expect_failure 3 "Programmer Needs Firmware update
+  expect_failure 4 "Programmer Needs Firmware update
 Press OK to Update" "$cli" --dongle virtual:8way,version=10,clock=virtual identify
   expect_failure 2 "unknown dongle 'usb3'; use one of:
   ftdi
@@ -66,8 +66,9 @@ list)
   expect_output "" "$cli" --dongle virtual:portable,clock=virtual list
   ;;
 erase)
-  expect_failure 2 "erase removes every program from the programmer; add --yes to confirm" \
+  expect_failure 3 "erase removes every program from the programmer; add --yes to confirm" \
     "$cli" --dongle virtual:single erase
+  expect_failure 1 "Erase Failed" "$cli" --dongle virtual:portable,fault=erase@2,clock=virtual erase --yes
   state=$work/state
   spec="virtual:single,state=$state,clock=virtual"
   "$cli" --dongle "virtual:single,state=$state,image=$here/unit-single.hex,clock=virtual" list >/dev/null ||
@@ -75,6 +76,17 @@ erase)
   [ -n "$("$cli" --dongle "$spec" list)" ] || fail "the state kept no program"
   expect_output "" "$cli" --dongle "$spec" erase --yes
   expect_output "" "$cli" --dongle "$spec" list
+  ;;
+exit-statuses)
+  help=$("$cli" --help) || fail "exit $? from --help"
+  grep -qF "Exit status: 0 success; 1 failure; 2 usage error; 3 refused, or a question answered no; 4 the programmer needs a firmware update." <<<"$help" ||
+    fail "--help lists no exit statuses:"$'\n'"$help"
+  for arguments in "" "identify --bogus" "frobnicate" "hex convert a b --format 11" "hex detect"; do
+    # shellcheck disable=SC2086
+    "$cli" $arguments >/dev/null 2>&1
+    rc=$?
+    [ $rc = 2 ] || fail "exit $rc (wanted 2) from: rizozu-cli $arguments"
+  done
   ;;
 *)
   fail "unknown case $case_name"

@@ -11,6 +11,7 @@
 #include "ftdi/LibFtdiApi.h"
 #include "ftdi/protocol.h"
 #include "link/D2XXUnit.h"
+#include "support/ScopedEnvironment.h"
 #include "virtual/VirtualDongle.h"
 
 namespace rizozu::testing {
@@ -64,16 +65,14 @@ TEST(LibFtdiChannels, EachChannelOfAMultiChannelChipIsADeviceOfItsOwn) {
 
 TEST(DongleTable, ChoosesTheBackendAndTracesEveryCall) {
   const auto trace = std::filesystem::temp_directory_path() / "rizozu_trace_test.txt";
-  setenv("RIZOZU_TRACE", trace.c_str(), 1);
   {
+    const ScopedEnvironment tracing("RIZOZU_TRACE", trace.string());
     auto api = OpenDongleBackend("virtual:portable");
-    EXPECT_EQ(GetFtdiApi(), api.get());
-    GetFTDeviceCount();
-    EXPECT_EQ(DeviceCount, 2u);
-    GetFTDeviceDescription(0);
-    SetFtdiApi(nullptr);
+    D2XXUnit usb(api.get());
+    usb.GetFTDeviceCount();
+    EXPECT_EQ(usb.DeviceCount, 2u);
+    usb.GetFTDeviceDescription(0);
   }
-  unsetenv("RIZOZU_TRACE");
   std::ifstream in(trace);
   std::string first, second;
   std::getline(in, first);

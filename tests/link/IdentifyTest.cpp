@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "VirtualLink.h"
+#include "support/ExpectFailure.h"
 
 namespace rizozu::testing {
 namespace {
@@ -32,22 +33,22 @@ class IdentifyEachType : public VirtualLinkTest, public ::testing::WithParamInte
 TEST_P(IdentifyEachType, SetsGeometryTitleAndControlsAfterTheProtocolsWaits) {
   const TypeCase& c = GetParam();
   Attach(c.spec);
-  prog_.IdentifyProgrammer();
-  EXPECT_EQ(ProgrammerType, c.type);
-  EXPECT_EQ(DataflashSize, c.dataflash_size);
-  EXPECT_EQ(SlotSize, c.slot_size);
-  EXPECT_EQ(PageSize, c.page_size);
-  EXPECT_EQ(SlotCount, c.slot_count);
-  EXPECT_EQ(ExpectedFirmwareVersion, c.version);
+  prog().IdentifyProgrammer();
+  EXPECT_EQ(geometry().ProgrammerType, c.type);
+  EXPECT_EQ(geometry().DataflashSize, c.dataflash_size);
+  EXPECT_EQ(geometry().SlotSize, c.slot_size);
+  EXPECT_EQ(geometry().PageSize, c.page_size);
+  EXPECT_EQ(geometry().SlotCount, c.slot_count);
+  EXPECT_EQ(geometry().ExpectedFirmwareVersion, c.version);
   EXPECT_EQ(view_.title, c.title);
   EXPECT_EQ(view_.count_limit_visible, c.count_limit_visible);
   EXPECT_TRUE(view_.boxes.empty());
-  EXPECT_TRUE(prog_.LinkOpen);
+  EXPECT_TRUE(prog().LinkOpen);
   EXPECT_TRUE(device_->FirmwareRunning());
   // 100 + 50 + 500 + 750 + 100 + 100 ms at the least.
   EXPECT_GE(clock_.clock().SleptMs(), 1600u);
-  prog_.CloseDongle();
-  EXPECT_FALSE(prog_.LinkOpen);
+  prog().CloseDongle();
+  EXPECT_FALSE(prog().LinkOpen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, IdentifyEachType, ::testing::ValuesIn(kTypes), [](const auto& p) {
@@ -70,15 +71,10 @@ class IdentifyFailures : public VirtualLinkTest,
 TEST_P(IdentifyFailures, ReportTheirMessage) {
   const FailureCase& c = GetParam();
   Attach(c.spec);
-  try {
-    prog_.IdentifyProgrammer();
-    FAIL() << "identified despite " << c.spec;
-  } catch (const EFirmwareUpdate& e) {
-    EXPECT_TRUE(c.firmware_update) << c.spec;
-    EXPECT_EQ(std::string(e.what()), c.message);
-  } catch (const EISPException1& e) {
-    EXPECT_FALSE(c.firmware_update) << c.spec;
-    EXPECT_EQ(std::string(e.what()), c.message);
+  if (c.firmware_update) {
+    EXPECT_FAILS_WITH(prog().IdentifyProgrammer(), EFirmwareUpdate, c.message);
+  } else {
+    EXPECT_FAILS_WITH(prog().IdentifyProgrammer(), EISPException1, c.message);
   }
 }
 
@@ -104,8 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, IdentifyFailures, ::testing::ValuesIn(kFailures
 
 TEST_F(VirtualLinkTest, EightWayOutsideBinaryPageModeIsSwitchedAndTheUserToldToCyclePower) {
   auto& device = Attach("8way,binary=0");
-  prog_.IdentifyProgrammer();
-  EXPECT_EQ(ProgrammerType, 1);
+  prog().IdentifyProgrammer();
+  EXPECT_EQ(geometry().ProgrammerType, 1);
   EXPECT_EQ(view_.boxes, std::vector<std::string>{"Cycle Programmer power to Set Binary Mode"});
   EXPECT_TRUE(device.BinaryMode());
 }
@@ -113,36 +109,23 @@ TEST_F(VirtualLinkTest, EightWayOutsideBinaryPageModeIsSwitchedAndTheUserToldToC
 TEST_F(VirtualLinkTest, ForcedUpdateIsSwitchedOffAndRequested) {
   Attach("portable");
   view_.force_update = true;
-  EXPECT_THROW(
-      {
-        try {
-          prog_.IdentifyProgrammer();
-        } catch (const EFirmwareUpdate& e) {
-          EXPECT_STREQ(e.what(), "Programmer Firmware update Requested");
-          throw;
-        }
-      },
-      EFirmwareUpdate);
+  EXPECT_FAILS_WITH(prog().IdentifyProgrammer(), EFirmwareUpdate,
+                    "Programmer Firmware update Requested");
   EXPECT_FALSE(view_.force_update);
 }
 
 TEST_F(VirtualLinkTest, ControllerWithoutFirmwareButHighVersionCountsAsSingle) {
   Attach("portable,fault=no-firmware");
-  EXPECT_THROW(prog_.IdentifyProgrammer(), EFirmwareUpdate);
-  EXPECT_EQ(ProgrammerType, 0);
+  EXPECT_THROW(prog().IdentifyProgrammer(), EFirmwareUpdate);
+  EXPECT_EQ(geometry().ProgrammerType, 0);
 }
 
 TEST_F(VirtualLinkTest, HandshakeFailureCalledDirectlyAsksToReconnect) {
   Attach("portable,fault=no-handshake");
-  prog_.OpenDongle();
-  try {
-    prog_.EnterIspMode();
-    FAIL();
-  } catch (const EISPException1& e) {
-    EXPECT_STREQ(e.what(),
-                 "Programmer not Detected\rConnect Programmer or unplug and replug USB dongle");
-  }
-  EXPECT_FALSE(prog_.ControllerAlive);
+  prog().OpenDongle();
+  EXPECT_FAILS_WITH(prog().EnterIspMode(), EISPException1,
+                    "Programmer not Detected\rConnect Programmer or unplug and replug USB dongle");
+  EXPECT_FALSE(prog().ControllerAlive);
   // 34 attempts, each followed by a clock pulse of 2 x 20 ms.
   EXPECT_GE(clock_.clock().SleptMs(), 100u + 50 + 50 + 34 * 40);
 }
@@ -161,7 +144,7 @@ class SettingsFileTest : public VirtualLinkTest {
 TEST_F(SettingsFileTest, MissingFileIsReportedAndDefaultsApply) {
   WithSettings("");
   Attach("portable");
-  prog_.IdentifyProgrammer();
+  prog().IdentifyProgrammer();
   ASSERT_EQ(view_.boxes.size(), 1u);
   EXPECT_EQ(view_.boxes[0].rfind("Cannot find settings files in\r" + folder_.string() + "/\r" +
                                      "Installer gives location of setting files folder on first "
@@ -177,45 +160,36 @@ TEST_F(SettingsFileTest, ValuesComeFromTheFileWithPathsConverted) {
   WithSettings(
       "[AppSetting]\nPCMTL=6.1.0\nSVERMTL=$C3\nFirmwareMTL=FirmWare\\new.upd\nHVERMTL=03\n");
   Attach("single,version=C3");
-  prog_.IdentifyProgrammer();
+  prog().IdentifyProgrammer();
   EXPECT_EQ(view_.title, "Lorvi USB Handheld Programmer v6.1.0 - SAMD");
   EXPECT_EQ(data_.FirmwareFile, "FirmWare/new.upd");
   EXPECT_EQ(data_.FirmwareVersionText, "$C3");
   EXPECT_EQ(data_.HardwareVersion, "03");
-  EXPECT_EQ(ExpectedFirmwareVersion, 0xC3);
+  EXPECT_EQ(geometry().ExpectedFirmwareVersion, 0xC3);
 }
 
 TEST_F(SettingsFileTest, UnusableVersionsFailIdentification) {
   WithSettings("[AppSetting]\nSVERMTL=abc\n");
   Attach("single");
-  try {
-    prog_.IdentifyProgrammer();
-    FAIL();
-  } catch (const EISPException1& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Error Opening Settings File\r" + (folder_ / "progsetting.ini").string());
-  }
+  EXPECT_FAILS_WITH(prog().IdentifyProgrammer(), EISPException1,
+                    "Error Opening Settings File\r" + (folder_ / "progsetting.ini").string());
   WithSettings("[AppSetting]\nSVERMTLMERRO=x82\n");
   Attach("portable");
-  try {
-    prog_.IdentifyProgrammer();
-    FAIL();
-  } catch (const EISPException1& e) {
-    EXPECT_STREQ(e.what(), "Unhandled Error 'x82' is not a valid integer value");
-  }
+  EXPECT_FAILS_WITH(prog().IdentifyProgrammer(), EISPException1,
+                    "Unhandled Error 'x82' is not a valid integer value");
 }
 
 TEST_F(VirtualLinkTest, FreshTagIsStoredInTheProgrammerAndASwapIsNoticed) {
   auto& device = Attach("portable,fault=swap");
-  prog_.IdentifyProgrammer();
-  EXPECT_TRUE(prog_.CheckProgrammerTag());
-  EXPECT_EQ(device.Tag(), prog_.ProgrammerTag);
-  EXPECT_TRUE(prog_.CheckProgrammerTag());
-  prog_.CloseDongle();
-  prog_.IdentifyProgrammer();
-  EXPECT_FALSE(prog_.CheckProgrammerTag());
+  prog().IdentifyProgrammer();
+  EXPECT_TRUE(prog().CheckProgrammerTag());
+  EXPECT_EQ(device.Tag(), prog().ProgrammerTag);
+  EXPECT_TRUE(prog().CheckProgrammerTag());
+  prog().CloseDongle();
+  prog().IdentifyProgrammer();
+  EXPECT_FALSE(prog().CheckProgrammerTag());
   // The new programmer got a tag of its own.
-  EXPECT_EQ(device.Tag(), prog_.ProgrammerTag);
+  EXPECT_EQ(device.Tag(), prog().ProgrammerTag);
 }
 
 }  // namespace

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "link/D2XXUnit.h"
-#include "link/LinkView.h"
-#include "link/ReadProgrammer.h"
+#include "app/ProgrammerSession.h"
+#include "link/FtdiApi.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
 
@@ -32,8 +31,9 @@ class RecordingView : public ILinkView {
   void ProcessMessages() override { ++processed; }
 };
 
-// A TReadProg as the main window creates it, on a virtual clock, with the installation's
-// settings file beside the tests and its own data folder.
+// A programmer session as every front end opens it, on a virtual clock, with the installation's
+// settings file beside the tests and its own data folder. Until a test plugs a backend in, the
+// session has none.
 class LinkFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -43,22 +43,28 @@ class LinkFixture : public ::testing::Test {
     std::filesystem::remove_all(data_dir_);
     platform::SetDataFolder(data_dir_.string());
     platform::SetProgramFolder(RIZOZU_TEST_PROGRAM_FOLDER);
-    ShowUsbErrors = true;
-    SetUsbErrorBox(nullptr);
-    prog_.PostWriteWait = 40;
-    prog_.HalfPageWait = 15;
+    Plug(nullptr);
   }
   void TearDown() override {
-    SetFtdiApi(nullptr);
+    session_.reset();
     platform::SetDataFolder("");
     platform::SetProgramFolder("");
     std::filesystem::remove_all(data_dir_);
   }
 
+  // A new session on `backend`.
+  void Plug(std::unique_ptr<FtdiApi> backend) {
+    session_.reset();
+    session_ = std::make_unique<ProgrammerSession>(view_, data_, std::move(backend));
+  }
+  TReadProg& prog() { return session_->Prog(); }
+  ProgrammerGeometry& geometry() { return session_->Prog().Geometry; }
+  D2XXUnit& usb() { return session_->Prog().Usb; }
+
   platform::ScopedVirtualClock clock_;
   RecordingView view_;
   TData data_;
-  TReadProg prog_{view_, data_};
+  std::unique_ptr<ProgrammerSession> session_;
   std::filesystem::path data_dir_;
 };
 

@@ -1,5 +1,6 @@
 // Walking the slot header chain on each programmer type.
 #include "VirtualLink.h"
+#include "support/ExpectFailure.h"
 
 namespace rizozu::testing {
 namespace {
@@ -8,7 +9,7 @@ class ProgramListTest : public VirtualLinkTest {
  protected:
   std::vector<uint8_t>& Identified(const std::string& spec) {
     auto& device = Attach(spec);
-    prog_.IdentifyProgrammer();
+    prog().IdentifyProgrammer();
     return device.DataFlash();
   }
   TProgramEntryList list_;
@@ -16,9 +17,9 @@ class ProgramListTest : public VirtualLinkTest {
 
 TEST_F(ProgramListTest, ErasedProgrammerListsNothing) {
   Identified("portable");
-  EXPECT_EQ(prog_.ReadProgramList(list_), 1);
+  EXPECT_EQ(prog().ReadProgramList(list_), 1);
   EXPECT_EQ(list_.Count(), 0);
-  EXPECT_EQ(prog_.PageImage, nullptr);
+  EXPECT_EQ(prog().PageImage, nullptr);
 }
 
 TEST_F(ProgramListTest, PortableChainIsFollowedPageByPage) {
@@ -26,8 +27,8 @@ TEST_F(ProgramListTest, PortableChainIsFollowedPageByPage) {
   PutHeader(flash, 0, {258, 258, "001 Motor board", "motor.hex"});
   PutHeader(flash, 258 * 1024, {516, 258, "002 Sensor", "sensor.hex", 0x10010005});
   PutHeader(flash, 516 * 1024, {774, 258, "003 Keypad", "keys.hex"});
-  prog_.LookUpDevice = [](const std::string& id) { return id == "10010005" ? "SAMD21G18A" : id; };
-  prog_.ReadProgramList(list_);
+  prog().LookUpDevice = [](const std::string& id) { return id == "10010005" ? "SAMD21G18A" : id; };
+  prog().ReadProgramList(list_);
   ASSERT_EQ(list_.Count(), 3);
   EXPECT_EQ(list_.EntryCount, 3);
   const TProgramEntry& second = list_.Items(1);
@@ -45,7 +46,7 @@ TEST_F(ProgramListTest, PortableChainIsFollowedPageByPage) {
 TEST_F(ProgramListTest, DescriptionShowsOnlyDisplayableBytes) {
   auto& flash = Identified("portable");
   PutHeader(flash, 0, {1, 1, "A~B^C@D]E_F{G}", "x"});
-  prog_.ReadProgramList(list_);
+  prog().ReadProgramList(list_);
   ASSERT_EQ(list_.Count(), 1);
   EXPECT_EQ(list_.Items(0).Description.substr(0, 14), "A B C@D]E_F{G}");
 }
@@ -53,7 +54,7 @@ TEST_F(ProgramListTest, DescriptionShowsOnlyDisplayableBytes) {
 TEST_F(ProgramListTest, SingleProgrammerChainEndsAtTheWrappedPage65535) {
   auto& flash = Identified("single");
   PutHeader(flash, 0, {0xFFFF, 2048, "001 Only", "only.hex"});
-  prog_.ReadProgramList(list_);
+  prog().ReadProgramList(list_);
   ASSERT_EQ(list_.Count(), 1);
   EXPECT_EQ(list_.Items(0).NextPage, 65535);
 }
@@ -65,21 +66,16 @@ TEST_F(ProgramListTest, EightWayReadsAtMostEightHeadersThenChecksTheProgrammer) 
               {static_cast<uint16_t>((slot + 1) * 1024), 1024, "prog", "p.hex"});
   }
   // The last slot's next page wraps to page 0, a valid header: a ninth read would list it.
-  prog_.ReadProgramList(list_);
+  prog().ReadProgramList(list_);
   EXPECT_EQ(list_.Count(), 8);
   list_.Clear();
   Attach("8way,fault=no-c");
-  prog_.IdentifyProgrammer();
+  prog().IdentifyProgrammer();
   for (uint16_t slot = 0; slot < 3; ++slot) {
     PutHeader(device_->DataFlash(), slot * 1024u * 512,
               {static_cast<uint16_t>((slot + 1) * 1024), 1024, "prog", "p.hex"});
   }
-  try {
-    prog_.ReadProgramList(list_);
-    FAIL();
-  } catch (const EISPException1& e) {
-    EXPECT_STREQ(e.what(), "Communication Failure");
-  }
+  EXPECT_FAILS_WITH(prog().ReadProgramList(list_), EISPException1, "Communication Failure");
   EXPECT_EQ(list_.Count(), 3);
 }
 
@@ -87,7 +83,7 @@ TEST_F(ProgramListTest, AtMostSlotCountPlusOneHeadersAreTaken) {
   auto& flash = Identified("portable");
   for (uint16_t i = 0; i < 40; ++i)
     PutHeader(flash, i * 1024u, {static_cast<uint16_t>(i + 1), 1, "p", "p"});
-  prog_.ReadProgramList(list_);
+  prog().ReadProgramList(list_);
   EXPECT_EQ(list_.Count(), 32);
 }
 
@@ -95,12 +91,8 @@ TEST_F(ProgramListTest, RefusedReadNamesHowManyHeadersCameBefore) {
   auto& flash = Identified("portable,fault=read@258");
   PutHeader(flash, 0, {258, 258, "001", "a"});
   PutHeader(flash, 258 * 1024, {516, 258, "002", "b"});
-  try {
-    prog_.ReadProgramList(list_);
-    FAIL();
-  } catch (const EISPException1& e) {
-    EXPECT_STREQ(e.what(), "Error reading Programmer Page1");
-  }
+  EXPECT_FAILS_WITH(prog().ReadProgramList(list_), EISPException1,
+                    "Error reading Programmer Page1");
   EXPECT_EQ(list_.Count(), 1);
   EXPECT_TRUE(std::filesystem::exists(data_dir_ / "dferror.hex"));
 }

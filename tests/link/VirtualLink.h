@@ -10,8 +10,9 @@ namespace rizozu::testing {
 class VirtualLinkTest : public LinkFixture {
  protected:
   virt::VirtualFtdiApi& Attach(const std::string& spec) {
-    device_ = virt::MakeVirtualFtdiApi(spec);
-    SetFtdiApi(device_.get());
+    auto device = virt::MakeVirtualFtdiApi(spec);
+    device_ = device.get();
+    Plug(std::move(device));
     return *device_;
   }
 
@@ -41,7 +42,7 @@ class VirtualLinkTest : public LinkFixture {
     for (int i = 0; i < 4; ++i) p[47 + i] = static_cast<uint8_t>(h.device_id >> (24 - 8 * i));
   }
 
-  std::unique_ptr<virt::VirtualFtdiApi> device_;
+  virt::VirtualFtdiApi* device_ = nullptr;  // owned by the session
 };
 
 }  // namespace rizozu::testing

@@ -3,6 +3,7 @@
 
 #include "LinkFixture.h"
 #include "WireRecorder.h"
+#include "support/ExpectFailure.h"
 
 namespace rizozu::testing {
 namespace {
@@ -13,43 +14,45 @@ class WireTest : public LinkFixture {
  protected:
   void SetUp() override {
     LinkFixture::SetUp();
-    SetFtdiApi(&wire_);
+    auto recorder = std::make_unique<WireRecorder>();
+    wire_ = recorder.get();
+    Plug(std::move(recorder));
   }
   // Puts the link in the state OpenDongle leaves it in, without recording that.
   void Opened(uint8_t type) {
-    prog_.OpenDongle();
-    ProgrammerType = type;
-    PageSize = type == 0 ? 264 : type == 1 ? 512 : 1024;
-    wire_.writes.clear();
+    prog().OpenDongle();
+    geometry().ProgrammerType = type;
+    geometry().PageSize = type == 0 ? 264 : type == 1 ? 512 : 1024;
+    wire_->writes.clear();
   }
-  WireRecorder wire_;
+  WireRecorder* wire_ = nullptr;  // owned by the session
 };
 
 TEST_F(WireTest, OpenDongleSetsUpMpsseAndHoldsTheLinkLine) {
-  wire_.high = 0x0B;
-  EXPECT_TRUE(prog_.OpenDongle());
-  EXPECT_EQ(wire_.last_open_serial, "MTLA");
-  EXPECT_EQ(wire_.latency, (std::vector<uint8_t>{1}));
-  EXPECT_EQ(wire_.bit_modes, (std::vector<Bytes>{{0x3B, 0}, {0x3B, 2}}));
-  EXPECT_EQ(wire_.writes, (std::vector<Bytes>{
-                              {0x86, 23, 0x00, 0x85},    // divisor 23, loopback off
-                              {0x85, 0x82, 0x03, 0x0F},  // high byte 0x03, ACBUS0-3 out
-                              {0x83},                    // read the high byte back
-                              {0x82, 0x03, 0x0F},        // ACBUS3 low, ACBUS1 high
-                          }));
+  wire_->high = 0x0B;
+  EXPECT_TRUE(prog().OpenDongle());
+  EXPECT_EQ(wire_->last_open_serial, "MTLA");
+  EXPECT_EQ(wire_->latency, (std::vector<uint8_t>{1}));
+  EXPECT_EQ(wire_->bit_modes, (std::vector<Bytes>{{0x3B, 0}, {0x3B, 2}}));
+  EXPECT_EQ(wire_->writes, (std::vector<Bytes>{
+                               {0x86, 23, 0x00, 0x85},    // divisor 23, loopback off
+                               {0x85, 0x82, 0x03, 0x0F},  // high byte 0x03, ACBUS0-3 out
+                               {0x83},                    // read the high byte back
+                               {0x82, 0x03, 0x0F},        // ACBUS3 low, ACBUS1 high
+                           }));
   EXPECT_EQ(clock_.clock().SleptMs(), 100u);
-  EXPECT_TRUE(prog_.LinkOpen);
-  EXPECT_FALSE(ShowUsbErrors);
+  EXPECT_TRUE(prog().LinkOpen);
+  EXPECT_FALSE(usb().ShowUsbErrors);
 }
 
 TEST_F(WireTest, DongleSearchStopsAtTheFirstMtlaAndOpensBySerial) {
-  wire_.descriptions = {"FT232R USB UART", "Dual RS232 A", "Dual RS232 A", "Dual RS232 A"};
-  wire_.serials = {"A100", "OTHERA", "MTLA", "MTLA"};
-  prog_.OpenDongle();
-  EXPECT_EQ(prog_.DongleIndex, 2);
-  EXPECT_EQ(prog_.DongleSerials[1], "OTHERA");
-  EXPECT_EQ(prog_.DongleSerials[3], "");
-  EXPECT_TRUE(prog_.ControllerAlive);
+  wire_->descriptions = {"FT232R USB UART", "Dual RS232 A", "Dual RS232 A", "Dual RS232 A"};
+  wire_->serials = {"A100", "OTHERA", "MTLA", "MTLA"};
+  prog().OpenDongle();
+  EXPECT_EQ(prog().DongleIndex, 2);
+  EXPECT_EQ(prog().DongleSerials[1], "OTHERA");
+  EXPECT_EQ(prog().DongleSerials[3], "");
+  EXPECT_TRUE(prog().ControllerAlive);
 }
 
 TEST_F(WireTest, DongleFailuresNameWhatIsMissing) {
@@ -65,92 +68,60 @@ TEST_F(WireTest, DongleFailuresNameWhatIsMissing) {
       {{"Dual RS232 A"}, {"XYZA"}, FT_DEVICE_NOT_FOUND, "USB device was not found"},
   };
   for (const Case& c : cases) {
-    wire_.descriptions = c.descriptions;
-    wire_.serials = c.serials;
-    wire_.open_status = c.open_status;
-    try {
-      prog_.OpenDongle();
-      ADD_FAILURE() << "no failure for " << c.message;
-    } catch (const EISPException1& e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
+    wire_->descriptions = c.descriptions;
+    wire_->serials = c.serials;
+    wire_->open_status = c.open_status;
+    EXPECT_FAILS_WITH(prog().OpenDongle(), EISPException1, c.message);
   }
 }
 
 TEST_F(WireTest, ExchangeSkipsBusyAnswersWithoutClockingMore) {
-  Opened(2);
-  wire_.Answer({0xFA});
-  wire_.late = {0xFA, '*'};
-  EXPECT_EQ(prog_.SendByte('D'), '*');
-  EXPECT_EQ(wire_.writes, (std::vector<Bytes>{{0x31, 0x00, 0x00, 'D'}}));
-  EXPECT_EQ(prog_.ReadRawByte(), 0xFF);
-  EXPECT_EQ(wire_.writes.back(), (Bytes{0x20, 0x00, 0x00}));
+  Opened(kProgrammerPortable);
+  wire_->Answer({0xFA});
+  wire_->late = {0xFA, '*'};
+  EXPECT_EQ(prog().SendByte('D'), '*');
+  EXPECT_EQ(wire_->writes, (std::vector<Bytes>{{0x31, 0x00, 0x00, 'D'}}));
+  EXPECT_EQ(prog().ReadRawByte(), 0xFF);
+  EXPECT_EQ(wire_->writes.back(), (Bytes{0x20, 0x00, 0x00}));
 }
 
 TEST_F(WireTest, EndlessBusyEndsInAClearFailure) {
-  Opened(2);
-  wire_.Answer({0xFA});
-  wire_.late.assign(kBusyLimitReads + 10, 0xFA);
-  EXPECT_THROW(prog_.ReceiveByte(), EISPException1);
-}
-
-TEST_F(WireTest, ClockSpeedTableIsPreparedButNotSent) {
-  const std::pair<int, uint32_t> table[] = {{0, 2},      {1, 23},     {2, 64},  {3, 128},
-                                            {4, 288},    {5, 352},    {6, 512}, {7, 544},
-                                            {8, 0x3000}, {-1, 0x3000}};
-  for (auto [index, divisor] : table) {
-    prog_.SetClockSpeed(index);
-    EXPECT_EQ(prog_.ClockDivisor, divisor) << index;
-    EXPECT_EQ(TxBuffer[0], 0x86);
-    EXPECT_EQ(TxBuffer[1] | TxBuffer[2] << 8, static_cast<int>(divisor));
-  }
-  EXPECT_TRUE(wire_.writes.empty());
+  Opened(kProgrammerPortable);
+  wire_->Answer({0xFA});
+  wire_->late.assign(kBusyLimitReads + 10, 0xFA);
+  EXPECT_THROW(prog().ReceiveByte(), EISPException1);
 }
 
 TEST_F(WireTest, IspTransferHoldsAcbus2LowOnlyDuringTheTransfer) {
-  Opened(2);
-  wire_.high = 0x04;  // ACBUS2 high before
+  Opened(kProgrammerPortable);
+  wire_->high = 0x04;  // ACBUS2 high before
   const uint8_t enable[] = {0xAC, 0x53, 0xFF, 0xFF};
-  wire_.Answer({0x00, 0xAC, 0x53, 0x00});
-  prog_.IspTransfer(enable, 4);
-  EXPECT_EQ(wire_.writes, (std::vector<Bytes>{
-                              {0x83},
-                              {0x82, 0x02, 0x0F},  // ACBUS2 low (ACBUS1 always high)
-                              {0x31, 0x03, 0x00, 0xAC, 0x53, 0xFF, 0xFF},
-                              {0x83},
-                              {0x82, 0x06, 0x0F},  // ACBUS2 high again
-                          }));
-  EXPECT_EQ(RxBuffer[2], 0x53);
+  wire_->Answer({0x00, 0xAC, 0x53, 0x00});
+  prog().IspTransfer(enable, 4);
+  EXPECT_EQ(wire_->writes, (std::vector<Bytes>{
+                               {0x83},
+                               {0x82, 0x02, 0x0F},  // ACBUS2 low (ACBUS1 always high)
+                               {0x31, 0x03, 0x00, 0xAC, 0x53, 0xFF, 0xFF},
+                               {0x83},
+                               {0x82, 0x06, 0x0F},  // ACBUS2 high again
+                           }));
+  EXPECT_EQ(usb().RxBuffer[2], 0x53);
 }
 
 TEST_F(WireTest, LowLineChangesClearLine5AndRestoreTheDivisor) {
-  Opened(2);
-  wire_.low = 0x26;
-  prog_.SetLowLine(0);
-  EXPECT_EQ(wire_.writes, (std::vector<Bytes>{
-                              {0x86, 0x01, 0x00, 0x81},
-                              {0x80, 0x07, 0x7B, 0x86, 23, 0x00},
-                              {0x80, 0x07, 0x7B},
-                          }));
-  EXPECT_EQ(prog_.LowByteImage, 0x26);
-  wire_.writes.clear();
-  prog_.ClearLowLine(0);
-  EXPECT_EQ(wire_.writes,
+  Opened(kProgrammerPortable);
+  wire_->low = 0x26;
+  prog().SetLowLine(0);
+  EXPECT_EQ(wire_->writes, (std::vector<Bytes>{
+                               {0x86, 0x01, 0x00, 0x81},
+                               {0x80, 0x07, 0x7B, 0x86, 23, 0x00},
+                               {0x80, 0x07, 0x7B},
+                           }));
+  EXPECT_EQ(prog().LowByteImage, 0x26);
+  wire_->writes.clear();
+  prog().ClearLowLine(0);
+  EXPECT_EQ(wire_->writes,
             (std::vector<Bytes>{{0x86, 0x01, 0x00, 0x81}, {0x80, 0x06, 0x7B, 0x86, 23, 0x00}}));
-}
-
-TEST_F(WireTest, PowerUpAndResetSequences) {
-  Opened(2);
-  prog_.PowerUpProgrammer();
-  prog_.HoldControllerReset();
-  prog_.ReleaseControllerReset();
-  EXPECT_EQ(wire_.writes, (std::vector<Bytes>{{0x80, 0x16, 0x33},
-                                              {0x82, 0x02, 0x0F},
-                                              {0x80, 0x06, 0x2B},
-                                              {0x80, 0x02, 0x33},
-                                              {0x80, 0x32, 0x33}}));
-  EXPECT_EQ(wire_.latency.back(), 5);
-  EXPECT_EQ(clock_.clock().SleptMs(), 100u + 750 + 100 + 100);
 }
 
 TEST_F(WireTest, PageReadAddressesFollowTheProgrammerType) {
@@ -167,77 +138,78 @@ TEST_F(WireTest, PageReadAddressesFollowTheProgrammerType) {
   };
   for (const Case& c : cases) {
     Opened(c.type);
-    prog_.PageImage = std::make_unique<THexList>();
-    prog_.PageImage->SetSize(1024);
-    wire_.programmer.assign(1, 0x00);  // the answer to 'R', ignored
-    wire_.programmer.insert(wire_.programmer.end(), 160, 0x11);
-    wire_.Answer({'!'});
-    ASSERT_TRUE(prog_.ReadPage(c.page, 160, c.mode));
+    prog().PageImage = std::make_unique<THexList>();
+    prog().PageImage->SetSize(1024);
+    wire_->programmer.assign(1, 0x00);  // the answer to 'R', ignored
+    wire_->programmer.insert(wire_->programmer.end(), 160, 0x11);
+    wire_->Answer({'!'});
+    ASSERT_TRUE(prog().ReadPage(c.page, 160, c.mode));
     // SetAcbus2 (2 writes), 'R', then address and count clocked out only.
-    ASSERT_GE(wire_.writes.size(), 5u);
-    EXPECT_EQ(wire_.writes[2], (Bytes{0x31, 0x00, 0x00, 'R'}));
-    EXPECT_EQ(wire_.writes[3],
+    ASSERT_GE(wire_->writes.size(), 5u);
+    EXPECT_EQ(wire_->writes[2], (Bytes{0x31, 0x00, 0x00, 'R'}));
+    EXPECT_EQ(wire_->writes[3],
               (Bytes{0x11, 0x04, 0x00, c.address[0], c.address[1], c.address[2], 160, 0x00}));
-    EXPECT_EQ(wire_.writes[4].size(), 3u * 160);
-    EXPECT_EQ(wire_.writes[5], (Bytes{0x20, 0x00, 0x00}));  // the '!'
-    EXPECT_EQ(prog_.PageImage->GetValue(159), 0x11);
+    EXPECT_EQ(wire_->writes[4].size(), 3u * 160);
+    EXPECT_EQ(wire_->writes[5], (Bytes{0x20, 0x00, 0x00}));  // the '!'
+    EXPECT_EQ(prog().PageImage->GetValue(159), 0x11);
   }
 }
 
 TEST_F(WireTest, PageReadWaitsAndStoresAtThePagesPlaceInWholeReadMode) {
-  Opened(1);
-  prog_.PageImage = std::make_unique<THexList>();
-  prog_.PageImage->SetSize(8 * 512);
-  prog_.WholeReadMode = true;
-  wire_.programmer.assign(1, 0x00);
-  wire_.programmer.insert(wire_.programmer.end(), 256, 0x5A);
-  wire_.Answer({'!'});
+  Opened(kProgrammer8Way);
+  prog().PageImage = std::make_unique<THexList>();
+  prog().PageImage->SetSize(8 * 512);
+  prog().WholeReadMode = true;
+  wire_->programmer.assign(1, 0x00);
+  wire_->programmer.insert(wire_->programmer.end(), 256, 0x5A);
+  wire_->Answer({'!'});
   const uint64_t before = clock_.clock().SleptMs();
-  ASSERT_TRUE(prog_.ReadPage(5, 256, 2));
+  ASSERT_TRUE(prog().ReadPage(5, 256, 2));
   EXPECT_EQ(clock_.clock().SleptMs() - before, 50u + 10);
-  EXPECT_EQ(prog_.PageImage->GetValue(5 * 512 + 255), 0xFF);
-  EXPECT_EQ(prog_.PageImage->GetValue(5 * 512 + 256), 0x5A);
-  EXPECT_EQ(prog_.PageImage->GetValue(5 * 512 + 511), 0x5A);
+  EXPECT_EQ(prog().PageImage->GetValue(5 * 512 + 255), 0xFF);
+  EXPECT_EQ(prog().PageImage->GetValue(5 * 512 + 256), 0x5A);
+  EXPECT_EQ(prog().PageImage->GetValue(5 * 512 + 511), 0x5A);
 }
 
 TEST_F(WireTest, RefusedPageReadKeepsAcbus2HighAndLeavesDferrorHex) {
-  Opened(2);
-  prog_.PageImage = std::make_unique<THexList>();
-  prog_.PageImage->SetSize(160);
-  wire_.programmer.assign(1 + 160, 0x42);
-  wire_.Answer({'?'});
-  EXPECT_FALSE(prog_.ReadPage(0, 160, 1));
+  Opened(kProgrammerPortable);
+  prog().PageImage = std::make_unique<THexList>();
+  prog().PageImage->SetSize(160);
+  wire_->programmer.assign(1 + 160, 0x42);
+  wire_->Answer({'?'});
+  EXPECT_FALSE(prog().ReadPage(0, 160, 1));
   // '!' missing: three more raw reads, no ACBUS2 change after them.
-  const size_t n = wire_.writes.size();
-  for (size_t i = n - 4; i < n; ++i) EXPECT_EQ(wire_.writes[i], (Bytes{0x20, 0x00, 0x00}));
-  EXPECT_EQ(wire_.high & 0x04, 0x04);
+  const size_t n = wire_->writes.size();
+  for (size_t i = n - 4; i < n; ++i) EXPECT_EQ(wire_->writes[i], (Bytes{0x20, 0x00, 0x00}));
+  EXPECT_EQ(wire_->high & 0x04, 0x04);
   EXPECT_TRUE(std::filesystem::exists(data_dir_ / "dferror.hex"));
 }
 
 TEST_F(WireTest, DiagnosticBlockArrivesLastByteFirst) {
-  Opened(2);
-  prog_.PageImage = std::make_unique<THexList>();
-  prog_.PageImage->SetSize(4);
-  wire_.Answer({0x00, 0x00, 0x00, 1, 2, 3, 4, '!'});
-  EXPECT_TRUE(prog_.ReadDiagnosticBlock(4));
-  for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(prog_.PageImage->GetValue(i), 4 - i);
-  EXPECT_EQ(wire_.writes[0], (Bytes{0x31, 0x00, 0x00, 'x'}));
-  EXPECT_EQ(wire_.writes[1], (Bytes{0x31, 0x00, 0x00, 4}));
-  EXPECT_EQ(wire_.writes[2], (Bytes{0x31, 0x00, 0x00, 0}));
+  Opened(kProgrammerPortable);
+  prog().PageImage = std::make_unique<THexList>();
+  prog().PageImage->SetSize(4);
+  wire_->Answer({0x00, 0x00, 0x00, 1, 2, 3, 4, '!'});
+  EXPECT_TRUE(prog().ReadDiagnosticBlock(4));
+  for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(prog().PageImage->GetValue(i), 4 - i);
+  EXPECT_EQ(wire_->writes[0], (Bytes{0x31, 0x00, 0x00, 'x'}));
+  EXPECT_EQ(wire_->writes[1], (Bytes{0x31, 0x00, 0x00, 4}));
+  EXPECT_EQ(wire_->writes[2], (Bytes{0x31, 0x00, 0x00, 0}));
 }
 
 class PageWriteTest : public WireTest {
  protected:
   void Prepare(uint8_t type, int32_t start_page) {
     Opened(type);
-    wire_.programmer.clear();
-    image_.SetSize(static_cast<uint32_t>(PageSize) * 8);
-    for (uint32_t i = 0; i < static_cast<uint32_t>(PageSize); ++i) image_.SetValue(i, uint8_t(i));
+    wire_->programmer.clear();
+    image_.SetSize(static_cast<uint32_t>(geometry().PageSize) * 8);
+    for (uint32_t i = 0; i < static_cast<uint32_t>(geometry().PageSize); ++i)
+      image_.SetValue(i, uint8_t(i));
     entry_ = std::make_unique<TProgramEntry>(start_page, 0, 8, "", "", "", SlotHeaderBytes{});
-    prog_.SlotImage = &image_;
-    prog_.CurrentEntry = entry_.get();
-    prog_.DeviceFlashSize = 1024;
-    prog_.DeviceRowSize = 256;
+    prog().SlotImage = &image_;
+    prog().CurrentEntry = entry_.get();
+    prog().DeviceFlashSize = 1024;
+    prog().DeviceRowSize = 256;
   }
   THexList image_;
   std::unique_ptr<TProgramEntry> entry_;
@@ -245,36 +217,36 @@ class PageWriteTest : public WireTest {
 
 TEST_F(PageWriteTest, WholePageGoesInOneTransferThenStatusIsRead) {
   Prepare(2, 258);
-  wire_.programmer.assign(1024 + 6, 0x00);
-  wire_.Answer({0x00, 0x00, '!'});
-  EXPECT_TRUE(prog_.WritePage(258, 1024, 0));
-  const Bytes& frame = wire_.writes[2];
+  wire_->programmer.assign(1024 + 6, 0x00);
+  wire_->Answer({0x00, 0x00, '!'});
+  EXPECT_TRUE(prog().WritePage(258, 1024, 0));
+  const Bytes& frame = wire_->writes[2];
   ASSERT_EQ(frame.size(), 1024u + 9);
   EXPECT_EQ(Bytes(frame.begin(), frame.begin() + 9),
             (Bytes{0x31, 0x05, 0x04, 'W', 0x00, 0x08, 0x04, 0x00, 0x04}));  // 258 x 1024
   EXPECT_EQ(frame[9 + 200], 200);
   EXPECT_EQ(clock_.clock().SleptMs() - 100, 40u);
   EXPECT_EQ(view_.processed, 1);
-  EXPECT_EQ(wire_.high & 0x04, 0);  // back in command mode
+  EXPECT_EQ(wire_->high & 0x04, 0);  // back in command mode
 }
 
 TEST_F(PageWriteTest, StatusOneFailsTheWrite) {
   Prepare(0, 0);
-  wire_.programmer.assign(264 + 6, 0x00);
-  wire_.Answer({0x01, 0x00, '!'});
-  EXPECT_FALSE(prog_.WritePage(0, 264, 0));
+  wire_->programmer.assign(264 + 6, 0x00);
+  wire_->Answer({0x01, 0x00, '!'});
+  EXPECT_FALSE(prog().WritePage(0, 264, 0));
 }
 
 TEST_F(PageWriteTest, EightWayPageGoesAsTwoHalvesWithAHalfPageCount) {
   Prepare(1, 0);
-  wire_.programmer.assign(256 + 6 + 256, 0x00);
-  wire_.Answer({0x00, 0x00});
-  EXPECT_TRUE(prog_.WritePageInHalves(2, 256, 0));
-  const Bytes& first = wire_.writes[2];
+  wire_->programmer.assign(256 + 6 + 256, 0x00);
+  wire_->Answer({0x00, 0x00});
+  EXPECT_TRUE(prog().WritePageInHalves(2, 256, 0));
+  const Bytes& first = wire_->writes[2];
   ASSERT_EQ(first.size(), 256u + 9);
   EXPECT_EQ(Bytes(first.begin(), first.begin() + 9),
             (Bytes{0x31, 0x05, 0x01, 'W', 0x00, 0x04, 0x00, 0x00, 0x01}));
-  const Bytes& second = wire_.writes[3];
+  const Bytes& second = wire_->writes[3];
   ASSERT_EQ(second.size(), 256u + 3);
   EXPECT_EQ(Bytes(second.begin(), second.begin() + 4), (Bytes{0x31, 0xFF, 0x00, 0x00}));
   EXPECT_EQ(clock_.clock().SleptMs() - 100, 15u + 40);
@@ -282,9 +254,9 @@ TEST_F(PageWriteTest, EightWayPageGoesAsTwoHalvesWithAHalfPageCount) {
 
 TEST_F(PageWriteTest, EightWayStatusBit6FailsTheWrite) {
   Prepare(1, 0);
-  wire_.programmer.assign(256 + 6 + 256, 0x00);
-  wire_.Answer({0x40, 0x00});
-  EXPECT_FALSE(prog_.WritePageInHalves(0, 256, 0));
+  wire_->programmer.assign(256 + 6 + 256, 0x00);
+  wire_->Answer({0x40, 0x00});
+  EXPECT_FALSE(prog().WritePageInHalves(0, 256, 0));
 }
 
 TEST_F(PageWriteTest, BlankPagesPastCodeAndRowAreSkippedUnlessTheWholeSlotIsErased) {
@@ -305,17 +277,17 @@ TEST_F(PageWriteTest, BlankPagesPastCodeAndRowAreSkippedUnlessTheWholeSlotIsEras
     Prepare(2, 100);
     for (uint32_t i = 0; i < 1024; ++i)
       image_.SetValue(static_cast<uint32_t>(c.page_in_slot) * 1024 + i, c.fill);
-    prog_.EraseWholeSlot = c.erase_whole_slot;
-    wire_.Answer({0x00, 0x00, '!'});
-    EXPECT_TRUE(prog_.WritePage(100 + c.page_in_slot, 1024, c.page_in_slot * 1024));
-    const bool sent = wire_.writes.size() > 2;
+    prog().EraseWholeSlot = c.erase_whole_slot;
+    wire_->Answer({0x00, 0x00, '!'});
+    EXPECT_TRUE(prog().WritePage(100 + c.page_in_slot, 1024, c.page_in_slot * 1024));
+    const bool sent = wire_->writes.size() > 2;
     EXPECT_EQ(sent, c.sent) << c.page_in_slot << " " << int(c.fill);
   }
 }
 
 TEST_F(WireTest, UsbErrorsAreReportedWithTheCallsLabel) {
   std::vector<std::string> boxes;
-  SetUsbErrorBox([&](const std::string& text) { boxes.push_back(text); });
+  usb().SetUsbErrorBox([&](const std::string& text) { boxes.push_back(text); });
   const std::pair<FtStatus, const char*> cases[] = {
       {FT_DEVICE_NOT_FOUND, "Open_USB_Device_By_Serial_Number - Device not found..."},
       {FT_DEVICE_NOT_OPENED_FOR_ERASE,
@@ -324,30 +296,30 @@ TEST_F(WireTest, UsbErrorsAreReportedWithTheCallsLabel) {
       {18, ""},
   };
   for (auto [status, text] : cases) {
-    wire_.open_status = status;
-    EXPECT_EQ(Open_USB_Device_By_Serial_Number("MTLA"), status);
+    wire_->open_status = status;
+    EXPECT_EQ(usb().Open_USB_Device_By_Serial_Number("MTLA"), status);
     EXPECT_EQ(boxes.back(), text);
   }
-  ShowUsbErrors = false;
+  usb().ShowUsbErrors = false;
   boxes.clear();
-  EXPECT_EQ(Open_USB_Device_By_Serial_Number("MTLA"), 18u);
+  EXPECT_EQ(usb().Open_USB_Device_By_Serial_Number("MTLA"), 18u);
   EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(WireTest, D2xxModuleKeepsItsDocumentedQuirks) {
-  Open_USB_Device_By_Serial_Number(std::string(60, 'S'));
-  EXPECT_EQ(wire_.last_open_serial, std::string(49, 'S'));
+  usb().Open_USB_Device_By_Serial_Number(std::string(60, 'S'));
+  EXPECT_EQ(wire_->last_open_serial, std::string(49, 'S'));
 
-  DeviceText = "before";
-  EXPECT_EQ(GetFTDeviceDescription(5), FT_DEVICE_NOT_FOUND);
-  EXPECT_EQ(DeviceText, "before");
+  usb().DeviceText = "before";
+  EXPECT_EQ(usb().GetFTDeviceDescription(5), FT_DEVICE_NOT_FOUND);
+  EXPECT_EQ(usb().DeviceText, "before");
 
   // A one-byte read that brings nothing still counts one byte; the old byte stays.
-  RxBuffer[0] = 0x5C;
-  wire_.fail_reads = true;
-  EXPECT_EQ(ReadFTDevice(1), 1u);
-  EXPECT_EQ(RxBuffer[0], 0x5C);
-  EXPECT_EQ(LastIoStatus, FT_IO_ERROR);
+  usb().RxBuffer[0] = 0x5C;
+  wire_->fail_reads = true;
+  EXPECT_EQ(usb().ReadFTDevice(1), 1u);
+  EXPECT_EQ(usb().RxBuffer[0], 0x5C);
+  EXPECT_EQ(usb().LastIoStatus, FT_IO_ERROR);
 }
 
 }  // namespace

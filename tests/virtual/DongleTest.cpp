@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "Rig.h"
+#include "support/ExpectFailure.h"
 
 namespace rizozu::virt::testing {
 namespace {
@@ -230,12 +231,12 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"single,state=", false}));
 
 TEST(Choice, NamesTheOffendingPart) {
-  try {
-    ParseVirtualOptions("8way,fault=melted");
-    FAIL();
-  } catch (const std::invalid_argument& e) {
-    EXPECT_NE(std::string(e.what()).find("unknown fault \"melted\""), std::string::npos);
-  }
+  EXPECT_FAILS_WITH(
+      ParseVirtualOptions("8way,fault=melted"), std::invalid_argument,
+      "virtual dongle \"8way,fault=melted\": unknown fault \"melted\" (no-usb, no-dongle, "
+      "wrong-serial, no-handshake, flat-battery, no-firmware, no-version, "
+      "no-version@N, read@N, write@N, erase@N, no-c, binary-refused, swap, verify, "
+      "endless-busy)");
 }
 
 TEST(Choice, ReadsEveryKey) {
