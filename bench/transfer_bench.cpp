@@ -7,7 +7,7 @@
 
 #include "app/ProgrammerSession.h"
 #include "platform/Clock.h"
-#include "virtual/VirtualDongle.h"
+#include "virtual/VirtualFtdiApi.h"
 
 namespace rizozu {
 namespace {

@@ -5,14 +5,14 @@
 
 #include "ftdi/LibFtdiApi.h"
 #include "link/TracingFtdiApi.h"
-#include "virtual/VirtualDongle.h"
+#include "virtual/VirtualFtdiApi.h"
 
 namespace rizozu {
 namespace {
 
 std::unique_ptr<FtdiApi> MakeFtdi(const std::string& arguments) {
   if (!arguments.empty()) throw std::invalid_argument("the ftdi dongle takes no options");
-  return std::make_unique<LibFtdiApi>();
+  return std::make_unique<ftdi::LibFtdiApi>();
 }
 
 constexpr DongleBackend kBackends[] = {

@@ -7,7 +7,7 @@
 
 #include "link/FtdiApi.h"
 
-namespace rizozu {
+namespace rizozu::ftdi {
 
 class LibFtdiApi : public FtdiApi {
  public:
@@ -39,4 +39,4 @@ class LibFtdiApi : public FtdiApi {
   std::string detail_;
 };
 
-}  // namespace rizozu
+}  // namespace rizozu::ftdi

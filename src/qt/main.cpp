@@ -7,7 +7,8 @@
 #include "app/Rizozu.h"
 #include "qt/MainWindow.h"
 #include "qt/QtDialogs.h"
-#include "qt/Windows.h"
+#include "qt/QtStartUpView.h"
+#include "qt/ShortCutFilter.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);

@@ -10,7 +10,7 @@
 #include "app/ScriptedDialogs.h"
 #include "platform/Clock.h"
 #include "platform/Folders.h"
-#include "virtual/VirtualDongle.h"
+#include "virtual/VirtualFtdiApi.h"
 
 namespace rizozu {
 namespace {
@@ -142,7 +142,8 @@ class EachProgrammerType : public StartUp, public ::testing::WithParamInterface<
 
 TEST_P(EachProgrammerType, IsReadAndPresentedAsItsTypeAsks) {
   const TypeCase& c = GetParam();
-  Plug(c.dongle, c.type == 0 ? std::vector<Program>{kTwoPrograms[0]} : kTwoPrograms);
+  Plug(c.dongle,
+       c.type == kProgrammerSingle ? std::vector<Program>{kTwoPrograms[0]} : kTwoPrograms);
   ASSERT_TRUE(Start());
   const TMainForm& f = *form_;
   EXPECT_EQ(splash_.caption, "Reading Programmer... Please Wait");
@@ -171,12 +172,13 @@ TEST_P(EachProgrammerType, IsReadAndPresentedAsItsTypeAsks) {
     EXPECT_TRUE(whole_unit->Visible);
   }
   // The list as read, each device named from the definitions.
-  ASSERT_EQ(f.StringGrid1.RowCount(), c.type == 0 ? 2 : 3);
+  ASSERT_EQ(f.StringGrid1.RowCount(), c.type == kProgrammerSingle ? 2 : 3);
   EXPECT_EQ(f.StringGrid1.Cell(0, 0), "Description");
   EXPECT_EQ(f.StringGrid1.Cell(0, 1).substr(0, 20), "001 Motor controller");
   EXPECT_EQ(f.StringGrid1.Cell(1, 1).substr(0, 9), "motor.hex");
   EXPECT_EQ(f.StringGrid1.Cell(2, 1), "ATSAMD21G18A");
-  EXPECT_EQ(f.Label9.Caption, c.type == 0 ? "Loaded" : "Set up Files, Device etc then");
+  EXPECT_EQ(f.Label9.Caption,
+            c.type == kProgrammerSingle ? "Loaded" : "Set up Files, Device etc then");
   EXPECT_FALSE(f.DemoMode);
 }
 

@@ -8,11 +8,11 @@
 #include <functional>
 
 #include "dongle/Dongle.h"
+#include "ftdi/FtdiChannelNames.h"
 #include "ftdi/LibFtdiApi.h"
-#include "ftdi/protocol.h"
 #include "link/D2XXUnit.h"
 #include "support/ScopedEnvironment.h"
-#include "virtual/VirtualDongle.h"
+#include "virtual/VirtualFtdiApi.h"
 
 namespace rizozu::testing {
 namespace {
@@ -44,7 +44,7 @@ TEST_P(BackendContract, WithNoDeviceAttachedListsNothingAndOpensNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Backends, BackendContract,
-    ::testing::Values(Backend{"libftdi", [] { return std::make_unique<LibFtdiApi>(); }},
+    ::testing::Values(Backend{"libftdi", [] { return std::make_unique<ftdi::LibFtdiApi>(); }},
                       Backend{"virtual",
                               [] { return virt::MakeVirtualDongle("portable,fault=no-usb"); }}),
     [](const auto& p) { return std::string(p.param.name); });

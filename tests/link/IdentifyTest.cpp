@@ -52,7 +52,7 @@ TEST_P(IdentifyEachType, SetsGeometryTitleAndControlsAfterTheProtocolsWaits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, IdentifyEachType, ::testing::ValuesIn(kTypes), [](const auto& p) {
-  return std::string(p.param.type == 1 ? "EightWay" : p.param.spec);
+  return std::string(p.param.type == kProgrammer8Way ? "EightWay" : p.param.spec);
 });
 
 struct FailureCase {

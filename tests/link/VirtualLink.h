@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "LinkFixture.h"
-#include "virtual/VirtualDongle.h"
+#include "virtual/VirtualFtdiApi.h"
 
 namespace rizozu::testing {
 

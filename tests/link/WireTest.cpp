@@ -22,7 +22,7 @@ class WireTest : public LinkFixture {
   void Opened(uint8_t type) {
     prog().OpenDongle();
     geometry().ProgrammerType = type;
-    geometry().PageSize = type == 0 ? 264 : type == 1 ? 512 : 1024;
+    geometry().PageSize = ProgrammerGeometry::For(type).PageSize;
     wire_->writes.clear();
   }
   WireRecorder* wire_ = nullptr;  // owned by the session
@@ -130,11 +130,11 @@ TEST_F(WireTest, PageReadAddressesFollowTheProgrammerType) {
     int32_t page, mode;
     Bytes address;
   } cases[] = {
-      {2, 3, 2, {0x00, 0x0E, 0x00}},      // 3 x 1024 + 512
-      {0, 3, 1, {0x00, 0x06, 0x00}},      // 3 x 512 although pages hold 264 bytes
-      {1, 3, 2, {0x00, 0x07, 0x00}},      // 3 x 512 + 256
-      {0, 65535, 1, {0x00, 0xFE, 0xFF}},  // cut to 24 bits
-      {2, 8191, 1, {0x00, 0xFC, 0x7F}},
+      {kProgrammerPortable, 3, 2, {0x00, 0x0E, 0x00}},    // 3 x 1024 + 512
+      {kProgrammerSingle, 3, 1, {0x00, 0x06, 0x00}},      // 3 x 512 although pages hold 264 bytes
+      {kProgrammer8Way, 3, 2, {0x00, 0x07, 0x00}},        // 3 x 512 + 256
+      {kProgrammerSingle, 65535, 1, {0x00, 0xFE, 0xFF}},  // cut to 24 bits
+      {kProgrammerPortable, 8191, 1, {0x00, 0xFC, 0x7F}},
   };
   for (const Case& c : cases) {
     Opened(c.type);
@@ -216,7 +216,7 @@ class PageWriteTest : public WireTest {
 };
 
 TEST_F(PageWriteTest, WholePageGoesInOneTransferThenStatusIsRead) {
-  Prepare(2, 258);
+  Prepare(kProgrammerPortable, 258);
   wire_->programmer.assign(1024 + 6, 0x00);
   wire_->Answer({0x00, 0x00, '!'});
   EXPECT_TRUE(prog().WritePage(258, 1024, 0));
@@ -231,14 +231,14 @@ TEST_F(PageWriteTest, WholePageGoesInOneTransferThenStatusIsRead) {
 }
 
 TEST_F(PageWriteTest, StatusOneFailsTheWrite) {
-  Prepare(0, 0);
+  Prepare(kProgrammerSingle, 0);
   wire_->programmer.assign(264 + 6, 0x00);
   wire_->Answer({0x01, 0x00, '!'});
   EXPECT_FALSE(prog().WritePage(0, 264, 0));
 }
 
 TEST_F(PageWriteTest, EightWayPageGoesAsTwoHalvesWithAHalfPageCount) {
-  Prepare(1, 0);
+  Prepare(kProgrammer8Way, 0);
   wire_->programmer.assign(256 + 6 + 256, 0x00);
   wire_->Answer({0x00, 0x00});
   EXPECT_TRUE(prog().WritePageInHalves(2, 256, 0));
@@ -253,7 +253,7 @@ TEST_F(PageWriteTest, EightWayPageGoesAsTwoHalvesWithAHalfPageCount) {
 }
 
 TEST_F(PageWriteTest, EightWayStatusBit6FailsTheWrite) {
-  Prepare(1, 0);
+  Prepare(kProgrammer8Way, 0);
   wire_->programmer.assign(256 + 6 + 256, 0x00);
   wire_->Answer({0x40, 0x00});
   EXPECT_FALSE(prog().WritePageInHalves(0, 256, 0));
@@ -274,7 +274,7 @@ TEST_F(PageWriteTest, BlankPagesPastCodeAndRowAreSkippedUnlessTheWholeSlotIsEras
       {3, 0xFF, true, true},
   };
   for (const Case& c : cases) {
-    Prepare(2, 100);
+    Prepare(kProgrammerPortable, 100);
     for (uint32_t i = 0; i < 1024; ++i)
       image_.SetValue(static_cast<uint32_t>(c.page_in_slot) * 1024 + i, c.fill);
     prog().EraseWholeSlot = c.erase_whole_slot;

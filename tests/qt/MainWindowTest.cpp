@@ -19,7 +19,8 @@
 #include "app/progSelect.h"
 #include "qt/MainWindow.h"
 #include "qt/QtDialogs.h"
-#include "qt/Windows.h"
+#include "qt/QtStartUpView.h"
+#include "qt/ShortCutFilter.h"
 
 namespace rizozu::qt {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
-#include "virtual/VirtualDongle.h"
+#include "virtual/VirtualFtdiApi.h"
 
 namespace rizozu::virt::testing {
 

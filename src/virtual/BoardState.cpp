@@ -9,6 +9,8 @@
 // then N records of (page number, 32-bit little endian; the page's bytes) for every DataFlash page
 // that is not erased, and M such records of 256 bytes for the controller's flash. An erased unit
 // costs a few bytes; a full one its own size.
+#include "virtual/BoardState.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -19,7 +21,7 @@
 #include "image/FileLoader.h"
 #include "image/Hexlist2.h"
 #include "platform/Files.h"
-#include "virtual/protocol.h"
+#include "virtual/ProgrammerBoard.h"
 
 namespace rizozu::virt {
 namespace {

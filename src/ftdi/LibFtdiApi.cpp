@@ -4,10 +4,10 @@
 #include <chrono>
 #include <cstring>
 
+#include "ftdi/FtdiChannelNames.h"
 #include "ftdi/LibFtdiApi.h"
-#include "ftdi/protocol.h"
 
-namespace rizozu {
+namespace rizozu::ftdi {
 
 namespace {
 constexpr FtHandle kOpenHandle = 1;
@@ -201,4 +201,4 @@ FtStatus LibFtdiApi::SetBitMode(FtHandle handle, uint8_t mask, uint8_t mode) {
   return ftdi_set_bitmode(s.open, mask, mode) == 0 ? FT_OK : FT_IO_ERROR;
 }
 
-}  // namespace rizozu
+}  // namespace rizozu::ftdi

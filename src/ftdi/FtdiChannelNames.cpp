@@ -1,4 +1,4 @@
-#include "ftdi/protocol.h"
+#include "ftdi/FtdiChannelNames.h"
 
 namespace rizozu::ftdi {
 

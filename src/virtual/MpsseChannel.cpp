@@ -1,6 +1,7 @@
 // The dongle chip's MPSSE engine, one per channel.
-#include "virtual/lines.h"
-#include "virtual/protocol.h"
+#include "virtual/MpsseChannel.h"
+
+#include "virtual/ProgrammerBoard.h"
 
 namespace rizozu::virt {
 namespace {

@@ -1,7 +1,7 @@
 // The programmer's AVR controller while held in reset: the AVR serial programming instructions.
-#include <algorithm>
+#include "virtual/ControllerIsp.h"
 
-#include "virtual/protocol.h"
+#include <algorithm>
 
 namespace rizozu::virt {
 namespace {

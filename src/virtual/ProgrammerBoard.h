@@ -1,0 +1,139 @@
+#pragma once
+// The virtual programmer board behind the dongle's first channel: its lines, the programmer
+// firmware's one-byte command set (ProgrammerBoardFirmware.cpp), the DataFlash and the AVR
+// controller.
+//
+// Firmware byte exchange: every byte clocked while the firmware runs swaps one byte each way. The
+// board sends the next byte of its answer queue, or 0x00 when it owes nothing; the incoming byte
+// (0x31 and 0x11 transfers only; 0x20 sends nothing meaningful) goes to the command parser. A
+// command's answer is queued after its last argument, so the byte exchanged with the command
+// itself is never its answer. Bytes that are no command (the 0xFF of a receive) are ignored.
+//
+//   command, arguments          answer
+//   'D'                         '*' 1F device 00; '?' without valid firmware
+//   'V'                         '*' version '!' (also without valid firmware)
+//   'S' 00                      DataFlash status (bit 0: binary page size) '!'
+//   'B'                         '!' once the binary page size is set; '?' on the single
+//   'n' high low                '!' (stores the tag)
+//   'N'                         '*' high low '!'
+//   'C'                         '*' 00 00 on the 8-way; '?' otherwise
+//   'E' a0 a1 a2 'P'            '!' after erasing 8 pages from the address (busy 80 ms)
+//   'R' a0 a1 a2 nL nH          n data bytes then '!' (data ready 30 ms after the count)
+//   'W' a0 a1 a2 nL nH data     status '!' (busy 20 ms); the 8-way's n is half the page it takes
+//   'x' nL nH                   n bytes of the diagnostic block, last byte first, then '!'
+//
+// Busy: while the board is busy (a page write, an erase, the busy=K bytes before an answer, or
+// for ever with endless-busy), a clocked byte reads 0xFA and the byte it would have sent becomes a
+// late byte, still owed. A Read that finds nothing received but a late byte owed gets it without
+// any clocking: 0xFA while still busy, the owed byte once not. Such a read costs no clock time,
+// so each one counts as 1 ms of the board's own work (or one of the busy=K bytes). A byte clocked
+// while not busy cancels whatever was still owed.
+//
+// A page read ('R') needs kReadLeadMs after its count arrives before its data are clocked; a
+// byte clocked sooner reads 0xFA and spoils the read: its data and its '!' are dropped and the
+// board stays busy until the lead time is over.
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <optional>
+#include <vector>
+
+#include "virtual/BoardLines.h"
+#include "virtual/ControllerIsp.h"
+#include "virtual/VirtualDataflash.h"
+#include "virtual/VirtualOptions.h"
+
+namespace rizozu::virt {
+
+constexpr uint8_t kBusy = 0xFA;
+constexpr uint8_t kIdle = 0x00;
+constexpr uint8_t kAck = '!';
+constexpr uint8_t kOk = '*';
+constexpr uint8_t kRefused = '?';
+
+constexpr uint64_t kPageWriteMs = 20;  // the link waits 40 ms
+constexpr uint64_t kEraseMs = 80;      // 8 pages; the link waits 100 ms
+constexpr uint64_t kReadLeadMs = 30;   // the link waits 50 ms
+constexpr uint32_t kDiagnosticSize = 512;
+
+// The programmer board behind the first channel.
+class ProgrammerBoard {
+ public:
+  ProgrammerBoard(const VirtualOptions& options, UsbCounters& counters);
+
+  // The dongle's pins changed (levels as driven or pulled), or the clock settings did.
+  void SetLines(const LineState& lines);
+  // One byte clocked on the serial link; `mosi` is empty for in-only clocking.
+  uint8_t Clock(std::optional<uint8_t> mosi);
+  // A read that found nothing received: the next late byte, if one is owed.
+  std::optional<uint8_t> LateByte();
+
+  VirtualDataflash& Flash() { return dataflash_; }
+  AvrController& Controller() { return controller_; }
+  uint16_t Tag() const { return tag_; }
+  void SetTag(uint16_t tag) {
+    tag_ = tag;
+    dirty_ = true;
+  }
+  uint8_t Version() const { return version_; }
+  void SetVersion(uint8_t version) {
+    version_ = version;
+    dirty_ = true;
+  }
+  bool InReset() const { return in_reset_; }
+  bool FirmwareRunning() const;
+  bool Dirty() const { return dirty_; }
+  void MarkSaved() { dirty_ = false; }
+  void MarkDirty() { dirty_ = true; }
+  ProgrammerKind Kind() const { return options_.kind; }
+
+ private:
+  enum class Phase { kCommand, kArguments, kWriteData };
+  bool Connected() const;
+  void StartFirmware();
+  uint8_t NextOut();
+  uint8_t PopAnswer();
+  bool Busy(uint64_t now) const;
+  void TickBusy(bool late);
+  void Parse(uint8_t byte);
+  void Execute();
+  // Queues a command's answer, behind busy=K busy bytes.
+  void Answer(std::initializer_list<uint8_t> bytes);
+  void FinishWrite();
+  std::vector<uint8_t> DiagnosticBlock() const;
+  void Swap();
+
+  VirtualOptions options_;
+  UsbCounters& counters_;
+  VirtualDataflash dataflash_;
+  AvrController controller_;
+  LineState lines_;
+  uint8_t version_;
+  uint16_t tag_ = 0;
+  bool in_reset_ = false;
+  bool dirty_ = false;
+
+  // Firmware.
+  std::deque<uint8_t> answer_;
+  Phase phase_ = Phase::kCommand;
+  uint8_t command_ = 0;
+  std::vector<uint8_t> args_;
+  size_t args_needed_ = 0;
+  std::vector<uint8_t> write_data_;
+  size_t write_needed_ = 0;
+  std::deque<uint8_t> late_;  // bytes owed to reads that clock nothing
+  uint32_t busy_bytes_ = 0;
+  uint64_t busy_until_ = 0;
+  std::optional<uint64_t> read_ready_at_;
+
+  // History that faults and the diagnostic block use.
+  uint32_t version_requests_ = 0;
+  uint32_t identifications_ = 0;
+  uint32_t starts_ = 0;
+  uint32_t page_reads_ = 0;
+  uint32_t page_writes_ = 0;
+  uint32_t erases_ = 0;
+  bool swapped_ = false;
+};
+
+}  // namespace rizozu::virt
