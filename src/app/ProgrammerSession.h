@@ -14,8 +14,6 @@
 
 namespace rizozu {
 
-class FtdiApi;
-
 class ProgrammerSession {
  public:
   // The dongle named by `dongle` ("ftdi", "virtual:TYPE[,key=value...]"); empty takes

@@ -57,8 +57,7 @@ class ProgressBar {
 class Session {
  public:
   explicit Session(const std::string& dongle) : session_(view_, data_, dongle) {}
-  ProgrammerSession& operator*() { return session_; }
-  ProgrammerSession* operator->() { return &session_; }
+  ProgrammerSession& Programmer() { return session_; }
 
   // Runs a programmer operation and turns its failure into a message and an exit status.
   template <typename Operation>
@@ -117,10 +116,10 @@ void AddProgrammerCommands(CLI::App& app, const GlobalOptions& options) {
   identify->callback([&options] {
     auto session = OpenSession(options);
     session->Run([&] {
-      (*session)->Identify();
-      (*session)->Close();
+      session->Programmer().Identify();
+      session->Programmer().Close();
     });
-    const ProgrammerGeometry& g = (*session)->Geometry();
+    const ProgrammerGeometry& g = session->Programmer().Geometry();
     std::printf("type: %u (%s)\n", g.ProgrammerType, TypeName(g.ProgrammerType));
     std::printf("dataflash size: %d\n", g.DataflashSize);
     std::printf("slot size: %d\n", g.SlotSize);
@@ -136,7 +135,7 @@ void AddProgrammerCommands(CLI::App& app, const GlobalOptions& options) {
   list->callback([&options] {
     auto session = OpenSession(options);
     TProgramEntryList entries;
-    session->Run([&] { (*session)->List(entries); });
+    session->Run([&] { session->Programmer().List(entries); });
     for (int32_t i = 0; i < entries.Count(); ++i) {
       const TProgramEntry& e = entries.Items(i);
       std::printf("%d\t%d\t%d\t%s\t%s\t%s\n", i + 1, e.StartPage, e.PageCount,
@@ -155,11 +154,12 @@ void AddProgrammerCommands(CLI::App& app, const GlobalOptions& options) {
     }
     auto session = OpenSession(options);
     ProgressBar bar("Erasing");
-    (*session)->SetProgressCallback([&bar](int32_t pos, int32_t max) { bar.Update(pos, max); });
+    session->Programmer().SetProgressCallback(
+        [&bar](int32_t pos, int32_t max) { bar.Update(pos, max); });
     session->Run([&] {
-      (*session)->Identify();
+      session->Programmer().Identify();
       try {
-        (*session)->Erase();
+        session->Programmer().Erase();
       } catch (const EFirmwareUpdate& e) {
         // The programmer refused an erase step: a failure, not a firmware matter.
         session->Fail(e.what(), kExitFailure);
