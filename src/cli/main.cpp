@@ -11,11 +11,15 @@ int main(int argc, char** argv) {
                  "dongle to use: ftdi (default) or virtual:TYPE[,key=value...]; "
                  "overrides RIZOZU_DONGLE");
   rizozu::cli::AddHexCommands(app);
+  rizozu::cli::AddFirmwareCommands(app);
   rizozu::cli::AddProgrammerCommands(app, options);
   try {
     app.parse(argc, argv);
+  } catch (const CLI::RuntimeError& e) {
+    return e.get_exit_code();  // a command ended with its own message
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    // Help and version end well; every other parse error is a usage error.
+    return app.exit(e) == 0 ? rizozu::cli::kExitOk : rizozu::cli::kExitUsage;
   }
   return rizozu::cli::kExitOk;
 }
