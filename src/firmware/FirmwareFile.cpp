@@ -75,6 +75,11 @@ std::vector<std::string> DecodeFirmwareFile(const std::string& fileName, uint8_t
   if (!platform::ReadWholeFile(fileName, text)) {
     throw EISPException1("Firmware file not found\r" + fileName + "\rClosing...");
   }
+  return DecodeFirmwareText(text, fileName, expectedVersion);
+}
+
+std::vector<std::string> DecodeFirmwareText(std::string_view text, const std::string& fileName,
+                                            uint8_t expectedVersion) {
   const EISPException1 corrupted("Firmware file Corrupted\r" + fileName + "\rClosing...");
   TFirmwareCipher cipher;
   const THexLines lines = TFileLoader::SplitLines(text);

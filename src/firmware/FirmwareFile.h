@@ -9,6 +9,7 @@
 // digits per byte; it decrypts to as many bytes as it holds.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "link/Exceptions.h"
@@ -21,6 +22,11 @@ namespace rizozu {
 //   "Firmware file Corrupted\r" + path + "\rClosing..."      integrity line, hex text or records
 //   "Firmware File version is incorrect\rClosing..."         another version, or no version line
 std::vector<std::string> DecodeFirmwareFile(const std::string& fileName, uint8_t expectedVersion);
+
+// As DecodeFirmwareFile, for the text of a file already read; `fileName` only names it in the
+// messages.
+std::vector<std::string> DecodeFirmwareText(std::string_view text, const std::string& fileName,
+                                            uint8_t expectedVersion);
 
 // The whole text of a firmware file (CR LF after every line) that DecodeFirmwareFile turns back
 // into `hexLines` for `version`. Lines must not hold CR or LF.
