@@ -1,4 +1,5 @@
-// rizozu-cli firmware decode, run as a separate process the way a user runs it.
+// rizozu-cli firmware decode and rizozu_make_firmware, run as separate processes the way a user
+// runs them.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -25,11 +26,11 @@ class FirmwareCli : public testing::Test {
     known_ = dir_.File("known.upd");
     test::WriteFile(known_, test::kKnownFirmware);
   }
-  Result Cli(const std::string& arguments) {
+  Result Cli(const std::string& arguments) { return RunProgram(RIZOZU_CLI, arguments); }
+  Result RunProgram(const std::string& program, const std::string& arguments) {
     const std::string out = dir_.File("stdout");
     const std::string err = dir_.File("stderr");
-    const int status =
-        std::system((std::string(RIZOZU_CLI) + " " + arguments + " >" + out + " 2>" + err).c_str());
+    const int status = std::system((program + " " + arguments + " >" + out + " 2>" + err).c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::ReadFile(out), test::ReadFile(err)};
   }
   test::TempDir dir_;
@@ -114,6 +115,26 @@ TEST_F(FirmwareCli, UsageErrorsExitWithTwo) {
     EXPECT_EQ(r.out, "") << arguments;
   }
   EXPECT_EQ(dir_.EntryCount(), 3u);
+}
+
+TEST_F(FirmwareCli, MadeFromAHexFileTheFirmwareDecodesBackToItsLines) {
+  const std::string hex = dir_.File("flash.hex");
+  test::WriteFile(hex, ":0400000012345678E8\n\n:00000001FF\n");
+  const std::string made = dir_.File("made.upd");
+  const Result r =
+      RunProgram(RIZOZU_MAKE_FIRMWARE, "--version 192 --flash-size 16 --hex " + hex + " " + made);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(test::ReadFile(made), test::kKnownFirmware);
+}
+
+TEST_F(FirmwareCli, MakingFirmwareThatDoesNotFitTheFlashWritesNoFile) {
+  const std::string hex = dir_.File("flash.hex");
+  test::WriteFile(hex, ":0400000012345678E8\n:00000001FF\n");
+  const Result r = RunProgram(RIZOZU_MAKE_FIRMWARE, "--version 192 --flash-size 2 --hex " + hex +
+                                                        " " + dir_.File("made.upd"));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("out of range"), std::string::npos) << r.err;
+  EXPECT_EQ(dir_.EntryCount(), 4u) << "the inputs and the captured output only";
 }
 
 TEST_F(FirmwareCli, EveryCommandHasHelp) {
