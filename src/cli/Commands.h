@@ -20,5 +20,6 @@ struct GlobalOptions {
 // with a non-zero exit after printing its own message on stderr.
 void AddHexCommands(CLI::App& app);
 void AddProgrammerCommands(CLI::App& app, const GlobalOptions& options);
+void AddSlotCommands(CLI::App& app);
 
 }  // namespace rizozu::cli

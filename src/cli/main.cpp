@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
                  "overrides RIZOZU_DONGLE");
   rizozu::cli::AddHexCommands(app);
   rizozu::cli::AddProgrammerCommands(app, options);
+  rizozu::cli::AddSlotCommands(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

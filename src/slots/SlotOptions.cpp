@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "link/ProgrammerGeometry.h"
+#include "platform/Files.h"
+#include "platform/IniFile.h"
 
 namespace rizozu::slots {
 
@@ -90,6 +92,17 @@ TOptionVisibility OptionVisibilityFor(uint8_t programmer_type) {
   }
   if (programmer_type == kProgrammerPortable) v.SpinEdit1 = v.Label6 = false;
   return v;
+}
+
+void LoadSpeedCodes(const std::string& program_folder, TData& data) {
+  platform::IniFile settings;
+  settings.Load(platform::FindFileNoCase(program_folder, "progsetting.ini"));
+  const char* keys[] = {"FASTEST", "STANDARD", "SLOW"};
+  const int32_t defaults[] = {1, 13, 26};
+  for (size_t i = 0; i < 3; ++i) {
+    data.SpeedCodes[i] = static_cast<int32_t>(std::clamp<int64_t>(
+        settings.ReadInteger("AppSetting", keys[i], defaults[i]), INT32_MIN, INT32_MAX));
+  }
 }
 
 int32_t SpeedCodeFor(int32_t speed_index, const TData& data) {

@@ -122,6 +122,10 @@ struct TOptionVisibility {
 };
 TOptionVisibility OptionVisibilityFor(uint8_t programmer_type);
 
+// The three speed codes (FASTEST, STANDARD, SLOW) of progsetting.ini in the program folder,
+// defaults 1, 13 and 26.
+void LoadSpeedCodes(const std::string& program_folder, TData& data);
+
 // The speed code the header carries for the progSpeed1 entry.
 int32_t SpeedCodeFor(int32_t speed_index, const TData& data);
 
