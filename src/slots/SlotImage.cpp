@@ -37,13 +37,20 @@ std::vector<uint8_t> HexBytes(const std::string& text, uint32_t count) {
   return bytes;
 }
 
-void PutField(THexList& header, uint32_t offset, uint32_t count, const std::string& text,
-              const std::string& field, const std::string& device) {
+// A text's digit pairs for a named field of the job's device.
+std::vector<uint8_t> FieldBytes(const std::string& text, uint32_t count, const std::string& field,
+                                const std::string& device) {
   try {
-    PutHexBytes(header, offset, count, text);
+    return HexBytes(text, count);
   } catch (const EConvertError& e) {
     throw EConvertError(field + " of device '" + device + "': " + e.what());
   }
+}
+
+void PutField(THexList& header, uint32_t offset, uint32_t count, const std::string& text,
+              const std::string& field, const std::string& device) {
+  const std::vector<uint8_t> bytes = FieldBytes(text, count, field, device);
+  for (uint32_t i = 0; i < count; ++i) header.SetValue(offset + i, bytes[i]);
 }
 
 void PutLittleEndian(THexList& image, uint32_t offset, uint32_t value, uint32_t count) {
@@ -67,8 +74,8 @@ uint8_t Checksum(std::span<const uint8_t> bytes) {
 
 // The user row the target stores: fuse words least significant byte first, the rest erased.
 void UserRowFromFuses(THexList& row, const TData& data) {
-  const std::vector<uint8_t> word0 = HexBytes(data.Fuse1, 4);
-  const std::vector<uint8_t> word1 = HexBytes(data.Fuse2, 4);
+  const std::vector<uint8_t> word0 = FieldBytes(data.Fuse1, 4, "Fuse 0", data.DeviceName);
+  const std::vector<uint8_t> word1 = FieldBytes(data.Fuse2, 4, "Fuse 1", data.DeviceName);
   for (uint32_t i = 0; i < 4; ++i) {
     row.SetValue(i, word0[3 - i]);
     row.SetValue(4 + i, word1[3 - i]);
