@@ -16,7 +16,11 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    // A command's own failure keeps its status; any other parse error is a usage error.
+    const int code = app.exit(e);
+    return dynamic_cast<const CLI::RuntimeError*>(&e) != nullptr || code == rizozu::cli::kExitOk
+               ? code
+               : rizozu::cli::kExitUsage;
   }
   return rizozu::cli::kExitOk;
 }
