@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <sys/resource.h>
 
-#include <filesystem>
+#include <csignal>
 
 #include "ScriptedQuestions.h"
 #include "image/TempDir.h"
@@ -209,20 +209,40 @@ TEST_F(Settings, SavingUpdatesAnExistingFileAndKeepsItsOtherContent) {
   EXPECT_EQ(ini.ReadInteger("ProgSettings", "ProgCount", 0), 42);
 }
 
+// Writes fail once a file would grow beyond `bytes`, for the life of the object.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_signal_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*old_signal_)(int) = nullptr;
+};
+
 TEST_F(Settings, FailedSaveLeavesThePreviousFileWholeAndSaysSo) {
-  const std::string folder = dir_.File("ro");
-  std::filesystem::create_directory(folder);
-  const std::string path = folder + "/setting.ini";
+  const std::string path = dir_.File("setting.ini");
   test::WriteFile(path, "[ProgSettings]\nProgCount=9\n");
-  std::filesystem::permissions(
-      folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  const bool can_write_anyway = ::access(folder.c_str(), W_OK) == 0;  // running as root
   c_.ProgCount = 42;
-  const bool saved = slots::SaveSettings(path, c_, data_, q_);
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-  if (can_write_anyway) GTEST_SKIP() << "the folder cannot be made read-only here";
+  bool saved = true;
+  {
+    const FileSizeLimit limit(16);
+    saved = slots::SaveSettings(path, c_, data_, q_);
+  }
   EXPECT_FALSE(saved);
   EXPECT_EQ(test::ReadFile(path), "[ProgSettings]\nProgCount=9\n");
+  EXPECT_EQ(dir_.EntryCount(), 1U);
   EXPECT_EQ(q_.told, (std::vector<test::ToldMessage>{
                          {slots::TSlotBox::Error, "", "Error creating Settings File\r\r"}}));
 }
