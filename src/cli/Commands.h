@@ -27,5 +27,6 @@ struct GlobalOptions {
 void AddHexCommands(CLI::App& app);
 void AddFirmwareCommands(CLI::App& app);
 void AddProgrammerCommands(CLI::App& app, const GlobalOptions& options);
+void AddSlotCommands(CLI::App& app);
 
 }  // namespace rizozu::cli

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   rizozu::cli::AddHexCommands(app);
   rizozu::cli::AddFirmwareCommands(app);
   rizozu::cli::AddProgrammerCommands(app, options);
+  rizozu::cli::AddSlotCommands(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::RuntimeError& e) {
