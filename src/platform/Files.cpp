@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +11,12 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iterator>
+#include <memory>
 
 namespace rizozu::platform {
 
@@ -119,6 +123,85 @@ void Unregister(int index) {
   if (--in_flight == 0) RestoreSignals();
 }
 
+// Files mapped for reading, for the SIGBUS handler: a file cut short under its mapping makes
+// the pages past its new end fault. The handler puts zero pages there and marks the read as
+// spoilt, so the reader runs to its end and the change is reported instead of the process ending.
+struct Mapping {
+  volatile sig_atomic_t used = 0;
+  volatile sig_atomic_t cut = 0;
+  uintptr_t start = 0;
+  size_t length = 0;
+};
+
+Mapping mappings[kSlots];
+int mapped = 0;
+uintptr_t page_mask = 0;
+struct sigaction earlier_bus_error;
+
+extern "C" void OnBusError(int signal, siginfo_t* info, void* /*context*/) {
+  const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
+  for (Mapping& mapping : mappings) {
+    if (mapping.used == 0 || at < mapping.start || at - mapping.start >= mapping.length) continue;
+    const uintptr_t page = at & ~page_mask;
+    const size_t rest = mapping.start + mapping.length - page;
+    if (::mmap(reinterpret_cast<void*>(page), rest, PROT_READ,
+               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+      mapping.cut = 1;
+      return;
+    }
+    break;
+  }
+  // Not ours: the fault happens again, handled as it would have been without us.
+  ::sigaction(signal, &earlier_bus_error, nullptr);
+}
+
+// A file mapped for reading, guarded against being cut short while it is read.
+class MappedFile {
+ public:
+  MappedFile(void* start, size_t length) : start_(start), length_(length) {
+    for (int i = 0; i < kSlots; ++i) {
+      if (mappings[i].used != 0) continue;
+      slot_ = i;
+      break;
+    }
+    if (slot_ < 0) return;
+    Mapping& mapping = mappings[slot_];
+    mapping.start = reinterpret_cast<uintptr_t>(start);
+    mapping.length = length;
+    mapping.cut = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (mapped++ == 0) {
+      page_mask = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE)) - 1;
+      struct sigaction action {};
+      action.sa_sigaction = OnBusError;
+      action.sa_flags = SA_SIGINFO;
+      sigemptyset(&action.sa_mask);
+      ::sigaction(SIGBUS, &action, &earlier_bus_error);
+    }
+    mapping.used = 1;
+  }
+  ~MappedFile() {
+    if (slot_ >= 0) {
+      mappings[slot_].used = 0;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      if (--mapped == 0) ::sigaction(SIGBUS, &earlier_bus_error, nullptr);
+    }
+    ::munmap(start_, length_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  // False when no slot was free: then the file must be read instead.
+  bool Guarded() const { return slot_ >= 0; }
+  bool Cut() const { return mappings[slot_].cut != 0; }
+  std::string_view Text() const { return {static_cast<const char*>(start_), length_}; }
+
+ private:
+  void* start_;
+  size_t length_;
+  int slot_ = -1;
+};
+
 // The file a path names once symbolic links are followed; the path itself when nothing is
 // there yet. A dangling link names the file it would create.
 std::string FollowLinks(const std::string& path) {
@@ -214,7 +297,8 @@ bool WriteFileAtomically(const std::string& path, std::string_view content) {
   }
 }
 
-std::string ReadRegularFile(const std::string& path) {
+void ReadRegularFile(const std::string& path,
+                     const std::function<void(std::string_view content)>& use) {
   // Opened without waiting, so a FIFO with no writer cannot hold us, then checked before a
   // byte is read.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -224,14 +308,35 @@ std::string ReadRegularFile(const std::string& path) {
     ::close(fd);
     Fail("open", path, "not a regular file");
   }
-  // Read rather than mapped: a mapped file cut short by someone else ends the process. The
-  // size is only a first guess, the end of the file is where reading stops.
-  std::string content;
-  content.resize(static_cast<size_t>(std::max<off_t>(info.st_size, 0)) + 1);
+  // Mapped where the system allows, so a whole-unit file is read with no copy; guarded, so a
+  // file cut short by someone else while it is read is reported, not a crash.
+  if (info.st_size > 0) {
+    const auto length = static_cast<size_t>(info.st_size);
+    void* start = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (start != MAP_FAILED) {
+      const MappedFile file(start, length);
+      if (file.Guarded()) {
+        ::close(fd);
+        use(file.Text());
+        if (file.Cut()) Fail("read", path, "the file was cut short while it was read");
+        return;
+      }
+    }
+  }
+  // Otherwise read: the size is only a first guess (some files report none), the end of the
+  // file is where reading stops. The buffer is not cleared first, reading is a copy.
+  size_t capacity = static_cast<size_t>(std::max<off_t>(info.st_size, 0)) + 1;
+  std::unique_ptr<char[]> buffer(new char[capacity]);
   size_t done = 0;
   for (;;) {
-    if (done == content.size()) content.resize(std::max<size_t>(content.size() * 2, 65536));
-    const ssize_t n = ::read(fd, content.data() + done, content.size() - done);
+    if (done == capacity) {
+      const size_t grown = std::max<size_t>(capacity * 2, 65536);
+      std::unique_ptr<char[]> bigger(new char[grown]);
+      std::memcpy(bigger.get(), buffer.get(), done);
+      buffer = std::move(bigger);
+      capacity = grown;
+    }
+    const ssize_t n = ::read(fd, buffer.get() + done, capacity - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int error = errno;
@@ -242,7 +347,12 @@ std::string ReadRegularFile(const std::string& path) {
     done += static_cast<size_t>(n);
   }
   ::close(fd);
-  content.resize(done);
+  use(std::string_view(buffer.get(), done));
+}
+
+std::string ReadRegularFile(const std::string& path) {
+  std::string content;
+  ReadRegularFile(path, [&content](std::string_view text) { content = text; });
   return content;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@ class FileError : public std::runtime_error {
 // reading never blocks on the path and never crashes. Raises FileError ("Cannot open the file
 // ...: not a regular file", "...: no such file or folder", "...: no permission").
 std::string ReadRegularFile(const std::string& path);
+// As above, handing the content to `use` in place instead of copying it into a string.
+void ReadRegularFile(const std::string& path,
+                     const std::function<void(std::string_view content)>& use);
 
 // Replaces the file at `path` with `content` all at once: written to a temporary file beside it,
 // synced, renamed into place, and the folder synced. A symbolic link is written through to its

@@ -8,9 +8,10 @@ namespace rizozu {
 
 namespace {
 
-std::string ReadHexFile(const std::string& fileName) {
+// Hands the file's text to `use`; a file that cannot be read raises EFileError.
+void ReadHexFile(const std::string& fileName, const std::function<void(std::string_view)>& use) {
   try {
-    return platform::ReadRegularFile(fileName);
+    platform::ReadRegularFile(fileName, use);
   } catch (const platform::FileError& e) {
     throw EFileError(e.what());
   }
@@ -22,12 +23,17 @@ int TFileLoader::LoadFile(const std::string& fileName, THexList& list, int forma
                           std::string* reason, const TLoadOptions& options) {
   list.SetFileName(fileName);
   list.Clear();
-  const std::string text = ReadHexFile(fileName);
-  return LoadText(list, text, formatHint, reason, options, fileName);
+  int result = 0;
+  ReadHexFile(fileName, [&](std::string_view text) {
+    result = LoadText(list, text, formatHint, reason, options, fileName);
+  });
+  return result;
 }
 
 int TFileLoader::DetectFile(const std::string& fileName) {
-  return DetectText(ReadHexFile(fileName));
+  int format = 0;
+  ReadHexFile(fileName, [&format](std::string_view text) { format = DetectText(text); });
+  return format;
 }
 
 int TFileLoader::SaveFile(const std::string& fileName, THexList& list, int format,

@@ -118,22 +118,37 @@ TEST_F(FilesTest, ReadingTakesTheFileAsItIsNotAsItsSizeSays) {
   // The size a file reports is a first guess only.
   const std::string status = ReadRegularFile("/proc/self/status");
   EXPECT_NE(status.find("Name:"), std::string::npos);
+}
 
-  // A file cut short and grown again while it is read gives some of it, never a crash.
+TEST_F(FilesTest, AFileCutShortWhileItIsReadIsReportedNotACrash) {
   const std::string path = File("changing.hex");
   const std::string full(1 << 20, 'x');
+  const std::string cut =
+      "Cannot read the file " + path + ": the file was cut short while it was read";
+  ReplaceFile(path, full);
+  char last = 'x';
+  EXPECT_FAILS_WITH(ReadRegularFile(path,
+                                    [&](std::string_view text) {
+                                      ASSERT_EQ(truncate(path.c_str(), 0), 0);
+                                      last = text.back();
+                                    }),
+                    FileError, cut);
+  EXPECT_EQ(last, '\0');
+
+  // Cut short and grown again by someone else while it is read, over and over.
   ReplaceFile(path, full);
   std::atomic<bool> done = false;
   std::thread cutter([&] {
-    const int fd = ::open(path.c_str(), O_WRONLY);
     for (int i = 0; !done; ++i) {
-      if (ftruncate(fd, i % 2 == 0 ? 0 : static_cast<off_t>(full.size())) != 0) break;
+      if (truncate(path.c_str(), i % 2 == 0 ? 0 : static_cast<off_t>(full.size())) != 0) break;
     }
-    ::close(fd);
   });
   for (int i = 0; i < 200; ++i) {
-    const std::string read = ReadRegularFile(path);
-    EXPECT_LE(read.size(), full.size());
+    try {
+      EXPECT_LE(ReadRegularFile(path).size(), full.size());
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.what(), cut);
+    }
   }
   done = true;
   cutter.join();
