@@ -14,9 +14,10 @@ class FileError : public std::runtime_error {
 };
 
 // The whole content of a regular file. Anything else (a folder, a FIFO, a device) is refused
-// without waiting on it, and a file that changes size while it is read gives what it held:
-// reading never blocks on the path and never crashes. Raises FileError ("Cannot open the file
-// ...: not a regular file", "...: no such file or folder", "...: no permission").
+// without waiting on it. Reading never crashes: a file that someone cuts short while it is read
+// raises "Cannot read the file ...: the file was cut short while it was read". Raises FileError
+// ("Cannot open the file ...: not a regular file", "...: no such file or folder", "...: no
+// permission").
 std::string ReadRegularFile(const std::string& path);
 // As above, handing the content to `use` in place instead of copying it into a string.
 void ReadRegularFile(const std::string& path,

@@ -1,6 +1,6 @@
 // The file side of TFileLoader: hex files loaded from and saved to a path through this layer's
-// file access (regular files only, read without mapping, replaced all at once), so that the
-// hex-file layer itself touches no files.
+// file access (regular files only, never a crash when one is cut short, replaced all at once), so
+// that the hex-file layer itself touches no files.
 #include "image/FileLoader.h"
 #include "platform/Files.h"
 
