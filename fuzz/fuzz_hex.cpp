@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first byte chooses checksum checking and the format to save in.
   const uint8_t control = data[0];
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  rizozu::IgnoreChecksums = (control & 0x80) == 0;
+  const rizozu::TLoadOptions options{.IgnoreChecksums = (control & 0x80) == 0};
 
   // Every line in a buffer of exactly its own size, so a read past its end is caught.
   std::vector<std::unique_ptr<char[]>> buffers;
@@ -34,16 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lines.emplace_back(buffers.back().get(), line.size());
   }
 
-  const int format = TFileLoader::DetectFormat(lines);
+  const int format = TFileLoader::DetectFormat(lines, options);
   rizozu::THexList image(kImageSize);
-  const int loaded = TFileLoader::LoadLines(image, lines, 0);
+  const int loaded = TFileLoader::LoadLines(image, lines, 0, nullptr, options);
   if (format == 0 && loaded != -1) std::abort();
   if (format == -2 && loaded != -2) std::abort();
   if (loaded == 0 && (format < 1 || format > 10)) std::abort();
 
   // The whole text read at once must give the same result and image as the split lines.
   rizozu::THexList fromText(kImageSize);
-  if (TFileLoader::LoadText(fromText, text) != loaded) std::abort();
+  if (TFileLoader::LoadText(fromText, text, 0, nullptr, options) != loaded) std::abort();
   if (fromText.Values() != image.Values()) std::abort();
 
   if (loaded == 0) {
@@ -55,11 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const rizozu::EISPException&) {
       return 0;  // e.g. an address beyond what the format can name
     }
-    rizozu::IgnoreChecksums = false;  // what we write must pass the strictest reading
+    // What we write must pass the strictest reading.
+    const rizozu::TLoadOptions strict{.IgnoreChecksums = false};
     rizozu::THexList back(kImageSize);
-    if (TFileLoader::LoadText(back, saved) != 0 && !saved.empty()) std::abort();
+    if (TFileLoader::LoadText(back, saved, 0, nullptr, strict) != 0 && !saved.empty()) {
+      std::abort();
+    }
     if (!saved.empty() && back.Values() != image.Values()) std::abort();
-    rizozu::IgnoreChecksums = true;
   }
   return 0;
 }

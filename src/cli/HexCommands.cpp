@@ -38,18 +38,28 @@ void Detect(const std::string& file) {
 
 void Convert(const ConvertOptions& o) {
   if (o.size > UINT32_MAX) Fail("--size must be below 4 GiB");
-  THexList image(static_cast<uint32_t>(o.size));
+  THexList image;
   std::string reason;
   int loaded = 0;
   try {
+    image.SetSize(static_cast<uint32_t>(o.size));
     loaded = TFileLoader::LoadFile(o.input, image, 0, &reason);
-  } catch (const EFileError& e) {
+  } catch (const std::exception& e) {
     Fail(e.what());
   }
-  if (loaded != 0) Fail("cannot load " + o.input + ": " + reason);
-  if (TFileLoader::SaveFile(o.output, image, o.format, &reason) != 0) {
-    Fail("cannot save " + o.output + ": " + reason);
+  // The reasons name the file, and the line where there is one.
+  if (loaded != 0) Fail(reason);
+  if (TFileLoader::SaveFile(o.output, image, o.format, &reason) != 0) Fail(reason);
+}
+
+// "1 Intel HEX, 2 ..." from the table of formats, by what a file holds or what is written.
+std::string FormatList(const char* THexFormat::*text) {
+  std::string list;
+  for (const THexFormat& format : TFileLoader::Formats()) {
+    if (!list.empty()) list += ", ";
+    list += std::to_string(format.code) + " " + format.*text;
   }
+  return list;
 }
 
 }  // namespace
@@ -60,10 +70,8 @@ void AddHexCommands(CLI::App& app) {
 
   auto file = std::make_shared<std::string>();
   CLI::App* detect =
-      hex->add_subcommand("detect",
-                          "print the format code of a hex file (1-3 Intel HEX, 4-6 S-records, "
-                          "7 extended Tektronix, 8 Tektronix, 9 word listing, 10 byte listing, "
-                          "0 unknown, -2 empty)");
+      hex->add_subcommand("detect", "print the format code of a hex file (" +
+                                        FormatList(&THexFormat::name) + ", 0 unknown, -2 empty)");
   detect->add_option("FILE", *file, "hex file")->required();
   detect->callback([file] { Detect(*file); });
 
@@ -74,11 +82,9 @@ void AddHexCommands(CLI::App& app) {
   convert->add_option("OUT", options->output, "file to write")->required();
   convert
       ->add_option("--format", options->format,
-                   "format to write: 1-3 Intel HEX (3: every line), 4 raw binary, 5-6 "
-                   "S-records, 7 extended Tektronix, 8 Tektronix, 9 word listing, 10 byte "
-                   "listing")
+                   "format to write: " + FormatList(&THexFormat::writtenAs))
       ->required()
-      ->check(CLI::Range(1, 10));
+      ->check(CLI::Range(1, static_cast<int>(TFileLoader::Formats().size())));
   convert->add_option("--size", options->size, "image size in bytes; addresses from 0 to size - 1")
       ->capture_default_str();
   convert->callback([options] { Convert(*options); });

@@ -1,16 +1,11 @@
 #include "image/FileLoader.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <optional>
 
 #include "image/HexFormats.h"
-#include "platform/Files.h"
 
 namespace rizozu {
 
@@ -18,7 +13,8 @@ namespace hex {
 
 void AddressDoesNotFit(uint64_t address, std::string_view format) {
   std::string digits(8, '0');
-  TextSink::Number(digits.data(), address, 8);
+  auto record = TextSink::Record<SumOf::kBytes>(digits.data());
+  record.Number(address, 8);
   throw EISPException("Address " + digits + " does not fit the " + std::string(format) + " format");
 }
 
@@ -29,22 +25,62 @@ namespace {
 constexpr int kNoLines = -2;
 constexpr int kNoFormat = 0;
 
-// Detection together with how far the chosen detector looked.
-hex::Detection Detect(const hex::LineSource& lines) {
+// The formats in the order detection tries them; the codes of one syntax share its detector.
+constexpr std::array<THexFormat, 10> kFormats = {{
+    {1, "Intel HEX", "Intel HEX", hex::DetectIntelHex, hex::ReadIntelHex, hex::WriteIntelHex, 46,
+     false},
+    {2, "Intel HEX with segment records", "Intel HEX", hex::DetectIntelHex, hex::ReadIntelHex,
+     hex::WriteIntelHex, 46, false},
+    {3, "Intel HEX with linear or start records", "Intel HEX with every line", hex::DetectIntelHex,
+     hex::ReadIntelHex, hex::WriteIntelHex, 48, true},
+    {4, "S-records S1", "raw binary", hex::DetectSRecord, hex::ReadSRecord, hex::WriteBinary, 16,
+     true},
+    {5, "S-records S2", "S-records", hex::DetectSRecord, hex::ReadSRecord, hex::WriteSRecord, 46,
+     false},
+    {6, "S-records S3", "S-records", hex::DetectSRecord, hex::ReadSRecord, hex::WriteSRecord, 46,
+     false},
+    {7, "extended Tektronix", "extended Tektronix", hex::DetectExtendedTektronix,
+     hex::ReadExtendedTektronix, hex::WriteExtendedTektronix, 48, false},
+    {8, "Tektronix", "Tektronix", hex::DetectTektronix, hex::ReadTektronix, hex::WriteTektronix, 48,
+     false},
+    {9, "word listing", "word listing", hex::DetectListing, hex::ReadWordListing,
+     hex::WriteWordListing, 104, false},
+    {10, "byte listing", "byte listing", hex::DetectListing, hex::ReadByteListing,
+     hex::WriteByteListing, 144, false},
+}};
+
+// Detection: the first syntax whose detector accepts the lines. When none does, `failedAt`
+// is the line that ended the longest match, the line a user would look at.
+hex::Detection Detect(const hex::LineSource& lines, const TLoadOptions& options) {
   hex::LineSource probe = lines;
   std::string_view first;
-  if (!probe.Next(first)) return {kNoLines, 0};
-  for (auto detector : {hex::DetectIntelHex, hex::DetectSRecord, hex::DetectExtendedTektronix,
-                        hex::DetectTektronix}) {
-    const hex::Detection found = detector(lines);
+  if (!probe.Next(first)) return {kNoLines, 0, 0};
+  hex::Detection none;
+  const THexFormat* tried = nullptr;
+  for (const THexFormat& format : kFormats) {
+    if (tried != nullptr && tried->detect == format.detect) continue;
+    tried = &format;
+    const hex::Detection found = format.detect(lines, options);
     if (found.code != kNoFormat) return found;
+    none.failedAt = std::max(none.failedAt, found.failedAt);
   }
-  return {hex::DetectListing(lines), 0};
+  return none;
 }
 
-void SetReason(std::string* reason, std::string text) {
-  if (reason != nullptr) *reason = std::move(text);
+// Where a failure happened: "flash.hex:3", "line 3", or just the file.
+std::string Where(std::string_view where, size_t line) {
+  if (line == 0) return std::string(where);
+  if (where.empty()) return "line " + std::to_string(line);
+  return std::string(where) + ":" + std::to_string(line);
 }
+
+void SetReason(std::string* reason, std::string_view where, size_t line, std::string_view what) {
+  if (reason == nullptr) return;
+  const std::string place = Where(where, line);
+  *reason = place.empty() ? std::string(what) : place + ": " + std::string(what);
+}
+
+constexpr std::string_view kNoKnownFormat = "no known hex format";
 
 // True when the first line that holds anything begins with ':', the one shape of line that
 // only Intel HEX can accept.
@@ -56,147 +92,62 @@ bool LooksLikeIntelHex(hex::LineSource lines) {
 }
 
 // Detects and reads into an image already cleared.
-int Load(THexList& list, const hex::LineSource& lines, std::string* reason) {
-  if (LooksLikeIntelHex(lines)) {
-    // Intel HEX, the whole-unit format, is checked and read in one pass.
-    try {
-      if (hex::ReadIntelHex(list, lines).code != kNoFormat) return 0;
-    } catch (const EISPException& e) {
-      SetReason(reason, e.Message());
+int Load(THexList& list, const hex::LineSource& lines, const TLoadOptions& options,
+         std::string* reason, std::string_view where) {
+  const THexFormat* format = &kFormats[0];
+  size_t checked = 0;
+  // Intel HEX, the whole-unit format, is checked and read in one pass.
+  if (!LooksLikeIntelHex(lines)) {
+    const hex::Detection found = Detect(lines, options);
+    if (found.code == kNoLines) {
+      SetReason(reason, where, 0, "the file holds no lines");
+      return kNoLines;
+    }
+    format = TFileLoader::Format(found.code);
+    if (format == nullptr) {
+      SetReason(reason, where, found.failedAt, kNoKnownFormat);
       return -1;
     }
-    list.Clear();
-    SetReason(reason, "the lines are in no known hex format");
-    return -1;
+    checked = found.scanned;
   }
-  const hex::Detection found = Detect(lines);
+  hex::LineSource cursor = lines;
   try {
-    switch (found.code) {
-      case kNoLines:
-        SetReason(reason, "the file holds no lines");
-        return kNoLines;
-      case 4:
-      case 5:
-      case 6:
-        hex::ReadSRecord(list, lines, found.scanned);
-        break;
-      case 7:
-        hex::ReadExtendedTektronix(list, lines);
-        break;
-      case 8:
-        hex::ReadTektronix(list, lines);
-        break;
-      case 9:
-        hex::ReadWordListing(list, lines);
-        break;
-      case 10:
-        hex::ReadByteListing(list, lines);
-        break;
-      default:
-        SetReason(reason, "the lines are in no known hex format");
-        return -1;
-    }
+    if (format->read(list, cursor, checked, options)) return 0;
   } catch (const EISPException& e) {
-    SetReason(reason, e.Message());
+    SetReason(reason, where, cursor.Index(), e.Message());
     return -1;
   }
-  return 0;
+  list.Clear();
+  SetReason(reason, where, cursor.Index(), kNoKnownFormat);
+  return -1;
 }
 
 std::vector<std::string_view> Views(const std::vector<std::string>& lines) {
   return std::vector<std::string_view>(lines.begin(), lines.end());
 }
 
-// A whole file as one text. Mapped where the system allows: a whole-unit file is read with
-// no copy and no fresh memory. Our own saves replace files by renaming, so a mapped file is
-// never cut short under us by the product itself.
-class FileText {
- public:
-  explicit FileText(const std::string& fileName) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw EFileError("Cannot open the file " + fileName);
-    struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (ok && info.st_size > 0) {
-      size_ = static_cast<size_t>(info.st_size);
-      void* map = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-      if (map != MAP_FAILED) {
-        mapped_ = static_cast<const char*>(map);
-      } else {
-        ok = ReadAll(fd);
-      }
-    }
-    ::close(fd);
-    if (!ok) throw EFileError("Cannot read the file " + fileName);
-  }
-  ~FileText() {
-    if (mapped_ != nullptr) ::munmap(const_cast<char*>(mapped_), size_);
-  }
-  FileText(const FileText&) = delete;
-  FileText& operator=(const FileText&) = delete;
-
-  std::string_view Text() const {
-    return {mapped_ != nullptr ? mapped_ : copy_.get(), mapped_ != nullptr || copy_ ? size_ : 0};
-  }
-
- private:
-  bool ReadAll(int fd) {
-    copy_.reset(new char[size_]);
-    size_t done = 0;
-    while (done < size_) {
-      const ssize_t n = ::read(fd, copy_.get() + done, size_ - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
-      if (n == 0) break;  // the file shrank while being read: take what is there
-      done += static_cast<size_t>(n);
-    }
-    size_ = done;
-    return true;
-  }
-
-  const char* mapped_ = nullptr;
-  std::unique_ptr<char[]> copy_;
-  size_t size_ = 0;
-};
-
-// The whole text of a text format, built in memory. Raises as the writers do.
-hex::TextSink BuildSink(const THexList& list, int format) {
-  // About 45 characters per 16 bytes for the line formats, up to 13 per byte for listings.
+// The whole content of a format, built in memory. Raises as the writers do; a code without a
+// format gives an empty content.
+hex::TextSink BuildSink(const THexList& list, int code) {
+  const THexFormat* format = TFileLoader::Format(code);
+  if (format == nullptr) return hex::TextSink(0);
   const int64_t lastUsed = list.LastUsedAddress();
-  const size_t used = lastUsed < 0 ? 0 : static_cast<size_t>(lastUsed) + 1;
-  const size_t expected = format == 3   ? list.Size() / 16 * 48 + 64
-                          : format >= 9 ? used / 16 * 48 + 64
-                                        : used / 16 * 46 + 64;
-  hex::TextSink out(expected);
-  switch (format) {
-    case 1:
-    case 2:
-    case 3:
-      hex::WriteIntelHex(list, format, out);
-      break;
-    case 5:
-    case 6:
-      hex::WriteSRecord(list, out);
-      break;
-    case 7:
-      hex::WriteExtendedTektronix(list, out);
-      break;
-    case 8:
-      hex::WriteTektronix(list, out);
-      break;
-    case 9:
-      hex::WriteWordListing(list, out);
-      break;
-    case 10:
-      hex::WriteByteListing(list, out);
-      break;
-    default:
-      break;  // no writer: an empty text
-  }
+  const uint64_t bytes = format->wholeImage ? list.Size() : static_cast<uint64_t>(lastUsed + 1);
+  hex::TextSink out(static_cast<size_t>(bytes / 16 * format->charsPerLine + 64));
+  format->write(list, code, out);
   return out;
 }
 
 }  // namespace
+
+std::span<const THexFormat> TFileLoader::Formats() {
+  return kFormats;
+}
+
+const THexFormat* TFileLoader::Format(int code) {
+  if (code < 1 || code > static_cast<int>(kFormats.size())) return nullptr;
+  return &kFormats[static_cast<size_t>(code - 1)];
+}
 
 THexLines TFileLoader::SplitLines(std::string_view text) {
   THexLines lines;
@@ -206,90 +157,70 @@ THexLines TFileLoader::SplitLines(std::string_view text) {
   return lines;
 }
 
-int TFileLoader::DetectFormat(std::span<const std::string_view> lines) {
-  return Detect(hex::LineSource(lines)).code;
+int TFileLoader::DetectFormat(std::span<const std::string_view> lines,
+                              const TLoadOptions& options) {
+  return Detect(hex::LineSource(lines), options).code;
 }
 
-int TFileLoader::DetectFormat(const std::vector<std::string>& lines) {
+int TFileLoader::DetectFormat(const std::vector<std::string>& lines, const TLoadOptions& options) {
   const auto views = Views(lines);
-  return DetectFormat(views);
+  return DetectFormat(views, options);
 }
 
-int TFileLoader::DetectFile(const std::string& fileName) {
-  const FileText file(fileName);
-  return Detect(hex::LineSource(file.Text())).code;
+int TFileLoader::DetectText(std::string_view text, const TLoadOptions& options) {
+  return Detect(hex::LineSource(text), options).code;
 }
 
 int TFileLoader::LoadLines(THexList& list, std::span<const std::string_view> lines,
-                           int /*formatHint*/, std::string* reason) {
+                           int /*formatHint*/, std::string* reason, const TLoadOptions& options) {
   list.Clear();
-  return Load(list, hex::LineSource(lines), reason);
+  return Load(list, hex::LineSource(lines), options, reason, {});
 }
 
 int TFileLoader::LoadLines(THexList& list, const std::vector<std::string>& lines, int formatHint,
-                           std::string* reason) {
+                           std::string* reason, const TLoadOptions& options) {
   const auto views = Views(lines);
-  return LoadLines(list, views, formatHint, reason);
+  return LoadLines(list, views, formatHint, reason, options);
 }
 
 int TFileLoader::LoadText(THexList& list, std::string_view text, int /*formatHint*/,
-                          std::string* reason) {
+                          std::string* reason, const TLoadOptions& options,
+                          std::string_view where) {
   list.Clear();
-  return Load(list, hex::LineSource(text), reason);
-}
-
-int TFileLoader::LoadFile(const std::string& fileName, THexList& list, int /*formatHint*/,
-                          std::string* reason) {
-  list.SetFileName(fileName);
-  list.Clear();
-  const FileText file(fileName);
-  return Load(list, hex::LineSource(file.Text()), reason);
+  return Load(list, hex::LineSource(text), options, reason, where);
 }
 
 std::string TFileLoader::BuildText(const THexList& list, int format) {
   return std::string(BuildSink(list, format).View());
 }
 
-int TFileLoader::SaveFile(const std::string& fileName, THexList& list, int format,
-                          std::string* reason) {
+int TFileLoader::SaveContent(const THexList& list, int format,
+                             const std::function<void(std::string_view content)>& write,
+                             std::string* reason, std::string_view where) {
+  std::optional<hex::TextSink> content;
   try {
-    if (format == 4) {
-      SaveBinary(fileName, list);
-      return 0;
-    }
-    const hex::TextSink text = BuildSink(list, format);
-    if (!platform::WriteFileAtomically(fileName, text.View())) {
-      throw EFileError("Cannot write the file " + fileName);
-    }
+    content.emplace(BuildSink(list, format));
   } catch (const std::exception& e) {
-    SetReason(reason, e.what());
+    SetReason(reason, where, 0, e.what());
+    return 1;
+  }
+  try {
+    write(content->View());
+  } catch (const std::exception& e) {
+    SetReason(reason, {}, 0, e.what());
     return 1;
   }
   return 0;
 }
 
-void TFileLoader::SaveBinary(const std::string& fileName, THexList& list) {
-  list.SetFileName(fileName);
-  const auto& values = list.Values();
-  const std::string_view content(reinterpret_cast<const char*>(values.data()), values.size());
-  if (!platform::WriteFileAtomically(fileName, content)) {
-    throw EFileError("Cannot write the file " + fileName);
-  }
-}
-
 uint8_t TFileLoader::HexPairToByte(char high, char low) {
-  const auto value = [](char c) {
-    unsigned v = static_cast<unsigned char>(c) - 0x30U;
-    if (static_cast<int>(v) > 9) v -= 7;
-    return v;
-  };
-  return static_cast<uint8_t>(value(high) * 16 + value(low));
+  return static_cast<uint8_t>(HexDigitValue(high) * 16 + HexDigitValue(low));
 }
 
 uint8_t TFileLoader::HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
-  return 0;
+  // Upper-case digits only: the callers upper-case the text first.
+  const uint8_t value = hex::Digit(c);
+  return value < 16 && !(c >= 'a' && c <= 'f') ? value : 0;
 }
 
 uint16_t TFileLoader::HexToWord(std::string_view text) {

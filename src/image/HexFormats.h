@@ -11,6 +11,7 @@
 #include <span>
 #include <string_view>
 
+#include "image/FileLoader.h"
 #include "image/HexText.h"
 #include "image/Hexlist2.h"
 
@@ -95,32 +96,39 @@ using Lines = LineSource;
 
 struct Detection {
   int code = 0;
-  size_t scanned = 0;  // lines looked at: all of them, or up to the end record that stopped it
+  size_t scanned = 0;   // lines looked at: all of them, or up to the end record that stopped it
+  size_t failedAt = 0;  // the line that fits no record of the format, counted from 1; 0 for none
 };
 
-Detection DetectIntelHex(Lines lines);
-// Checks the lines while it reads them: code 0 when a line is no Intel HEX record (the image
-// then holds part of the file and the caller erases it).
-Detection ReadIntelHex(THexList& list, Lines lines);
+// Each format's detector, reader and writer, gathered in the one table of formats
+// (TFileLoader::Formats()). A reader takes the lines from where the caller stands and leaves
+// them at the line it stopped on, so a failure can name that line. It returns false when a
+// line is no record of its format (only the Intel HEX reader, which checks while it reads, can
+// say so); an address outside the image raises the image's range error.
+
+Detection DetectIntelHex(Lines lines, const TLoadOptions& options);
+bool ReadIntelHex(THexList& list, Lines& lines, size_t checked, const TLoadOptions& options);
 void WriteIntelHex(const THexList& list, int code, TextSink& out);
 
-Detection DetectSRecord(Lines lines);
-void ReadSRecord(THexList& list, Lines lines, size_t checked);
-void WriteSRecord(const THexList& list, TextSink& out);
+Detection DetectSRecord(Lines lines, const TLoadOptions& options);
+bool ReadSRecord(THexList& list, Lines& lines, size_t checked, const TLoadOptions& options);
+void WriteSRecord(const THexList& list, int code, TextSink& out);
+void WriteBinary(const THexList& list, int code, TextSink& out);
 
-Detection DetectExtendedTektronix(Lines lines);
-void ReadExtendedTektronix(THexList& list, Lines lines);
-void WriteExtendedTektronix(const THexList& list, TextSink& out);
+Detection DetectExtendedTektronix(Lines lines, const TLoadOptions& options);
+bool ReadExtendedTektronix(THexList& list, Lines& lines, size_t checked,
+                           const TLoadOptions& options);
+void WriteExtendedTektronix(const THexList& list, int code, TextSink& out);
 
-Detection DetectTektronix(Lines lines);
-void ReadTektronix(THexList& list, Lines lines);
-void WriteTektronix(const THexList& list, TextSink& out);
+Detection DetectTektronix(Lines lines, const TLoadOptions& options);
+bool ReadTektronix(THexList& list, Lines& lines, size_t checked, const TLoadOptions& options);
+void WriteTektronix(const THexList& list, int code, TextSink& out);
 
-int DetectListing(Lines lines);
-void ReadWordListing(THexList& list, Lines lines);
-void ReadByteListing(THexList& list, Lines lines);
-void WriteWordListing(const THexList& list, TextSink& out);
-void WriteByteListing(const THexList& list, TextSink& out);
+Detection DetectListing(Lines lines, const TLoadOptions& options);
+bool ReadWordListing(THexList& list, Lines& lines, size_t checked, const TLoadOptions& options);
+bool ReadByteListing(THexList& list, Lines& lines, size_t checked, const TLoadOptions& options);
+void WriteWordListing(const THexList& list, int code, TextSink& out);
+void WriteByteListing(const THexList& list, int code, TextSink& out);
 
 // The writers' walk: 16-byte lines from 0 to `lastLine`, calling visit(lineAddress, bytes,
 // used) where `used` counts the bytes up to the last one that is not 0xFF (0 for an erased

@@ -1,6 +1,6 @@
 #pragma once
-// Internal to the hex-file layer: digit tables, the checksum helper and the output buffer that
-// every format's reader and writer share.
+// Internal to the hex-file layer: the one digit table, the checksum helper and the output sink
+// that every format's reader and writer share.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -113,7 +113,8 @@ inline uint64_t NumberAt(std::string_view text, size_t at, size_t digits) {
 }
 
 // The checksums of every format: Intel's two's complement and the S-record one's complement
-// of the byte sum, and the Tektronix sum of digit values.
+// of the byte sum, and the Tektronix sum of digit values. Readers check with it; writers get it
+// from the record they write (TextSink::Record).
 class Checksum {
  public:
   void AddByte(uint8_t b) { sum_ += b; }
@@ -126,10 +127,15 @@ class Checksum {
   uint8_t TwosComplement() const { return static_cast<uint8_t>(0U - sum_); }
   uint8_t OnesComplement() const { return static_cast<uint8_t>(~sum_); }
   uint8_t Sum() const { return static_cast<uint8_t>(sum_); }
+  void Reset() { sum_ = 0; }
 
  private:
   uint32_t sum_ = 0;
 };
+
+// What a record's checksum counts: its bytes (Intel HEX, S-records) or the values of its digits
+// (the Tektronix formats).
+enum class SumOf { kBytes, kDigits };
 
 // Upper-case digit pairs for every byte value.
 inline constexpr std::array<char, 512> kHexPairs = [] {
@@ -163,13 +169,110 @@ class TextSink {
   void Done(char* cursor) { used_ = static_cast<size_t>(cursor - text_.get()); }
   std::string_view View() const { return {text_.get(), used_}; }
 
-  static char* Byte(char* p, uint8_t b) {
-    p[0] = kHexPairs[2U * b];
-    p[1] = kHexPairs[2U * b + 1];
-    return p + 2;
+  // One record written straight into the buffer. Everything a record's checksum covers goes
+  // through Byte, Bytes, Number or Digit and is summed as it is written; Text and Char are not.
+  template <SumOf kSum>
+  class Record {
+   public:
+    explicit Record(char* at) : p_(at) {}
+
+    void Char(char c) { *p_++ = c; }
+    void Text(std::string_view text) {
+      std::memcpy(p_, text.data(), text.size());
+      p_ += text.size();
+    }
+    void Byte(uint8_t b) {
+      Put(b);
+      Add(b);
+    }
+    void Bytes(const uint8_t* bytes, size_t count) {
+      p_ = PutBytes(p_, bytes, count);
+      if constexpr (kSum == SumOf::kBytes) {
+        sum_.AddBytes(bytes, count);
+      } else {
+        for (size_t i = 0; i < count; ++i) sum_.AddNibbles(bytes[i]);
+      }
+    }
+    // `digits` upper-case digits of value, most significant first; summed as its bytes (an
+    // even number of digits) or as its digits.
+    void Number(uint64_t value, int digits) {
+      for (int i = digits - 1; i >= 0; --i) {
+        const auto digit = static_cast<unsigned>((value >> (4 * (digits - 1 - i))) & 0xFU);
+        p_[i] = kHexPairs[2U * digit + 1];
+        if constexpr (kSum == SumOf::kDigits) sum_.AddByte(static_cast<uint8_t>(digit));
+      }
+      if constexpr (kSum == SumOf::kBytes) {
+        for (int i = 0; i < digits / 2; ++i) sum_.AddByte(static_cast<uint8_t>(value >> (8 * i)));
+      }
+      p_ += digits;
+    }
+    void Digit(unsigned value) { Number(value, 1); }
+    // Writes a checksum the sum does not cover and starts a fresh sum after it.
+    void Checksum(uint8_t value) {
+      Put(value);
+      sum_.Reset();
+    }
+    // Leaves room for a checksum that is only known once the rest of the record is written.
+    char* Hole() {
+      char* at = p_;
+      p_ += 2;
+      return at;
+    }
+    static void Fill(char* hole, uint8_t value) {
+      hole[0] = kHexPairs[2U * value];
+      hole[1] = kHexPairs[2U * value + 1];
+    }
+
+    uint8_t Sum() const { return sum_.Sum(); }
+    uint8_t TwosComplement() const { return sum_.TwosComplement(); }
+    uint8_t OnesComplement() const { return sum_.OnesComplement(); }
+    char* Cursor() const { return p_; }
+
+   private:
+    void Put(uint8_t b) {
+      p_[0] = kHexPairs[2U * b];
+      p_[1] = kHexPairs[2U * b + 1];
+      p_ += 2;
+    }
+    void Add(uint8_t b) {
+      if constexpr (kSum == SumOf::kBytes) {
+        sum_.AddByte(b);
+      } else {
+        sum_.AddNibbles(b);
+      }
+    }
+
+    char* p_;
+    hex::Checksum sum_;
+  };
+
+  // Room for a line of up to `n` characters; End() takes it, CR LF appended.
+  template <SumOf kSum>
+  Record<kSum> Line(size_t n) {
+    return Record<kSum>(Room(n + 2));
   }
+  template <SumOf kSum>
+  void End(const Record<kSum>& record) {
+    char* p = record.Cursor();
+    p[0] = '\r';
+    p[1] = '\n';
+    Done(p + 2);
+  }
+  // A line of fixed text.
+  void TextLine(std::string_view text) {
+    auto line = Line<SumOf::kBytes>(text.size());
+    line.Text(text);
+    End(line);
+  }
+  // Raw bytes, for the binary image.
+  void Raw(const uint8_t* bytes, size_t count) {
+    char* p = Room(count);
+    if (count > 0) std::memcpy(p, bytes, count);
+    Done(p + count);
+  }
+
   // Two upper-case digits per byte.
-  static char* Bytes(char* p, const uint8_t* bytes, size_t count) {
+  static char* PutBytes(char* p, const uint8_t* bytes, size_t count) {
     size_t i = 0;
 #if defined(__SSE2__)
     const auto digits = [](__m128i nibbles) {
@@ -186,25 +289,12 @@ class TextSink {
       p += 32;
     }
 #endif
-    for (; i < count; ++i) p = Byte(p, bytes[i]);
-    return p;
-  }
-  // `digits` upper-case digits of value, most significant first.
-  static char* Number(char* p, uint64_t value, int digits) {
-    for (int i = digits - 1; i >= 0; --i) {
-      p[i] = kHexPairs[2U * (value & 0xFU) + 1];
-      value >>= 4;
+    for (; i < count; ++i) {
+      p[0] = kHexPairs[2U * bytes[i]];
+      p[1] = kHexPairs[2U * bytes[i] + 1];
+      p += 2;
     }
-    return p + digits;
-  }
-  static char* Text(char* p, std::string_view text) {
-    for (char c : text) *p++ = c;
     return p;
-  }
-  static char* LineEnd(char* p) {
-    p[0] = '\r';
-    p[1] = '\n';
-    return p + 2;
   }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace rizozu {
 
@@ -26,6 +27,9 @@ std::string AddressText(uint64_t address) {
 
 }  // namespace
 
+std::string THexList::NoMemoryMessage(uint64_t size) {
+  return "Not enough memory for an image of " + std::to_string(size) + " bytes";
+}
 std::string THexList::GetValueRangeMessage(uint64_t address) {
   return "THexList:GetValue:" + AddressText(address) + " out of range";
 }
@@ -40,8 +44,14 @@ void THexList::SetSize(uint32_t size) {
   // Drop the old contents first, so a resize never holds two images at once.
   Values_ = std::vector<uint8_t>();
   Status_ = std::vector<uint8_t>();
-  Values_.assign(size, kErased);
-  Status_.assign(size, kClearedStatus);
+  try {
+    Values_.assign(size, kErased);
+    Status_.assign(size, kClearedStatus);
+  } catch (const std::bad_alloc&) {
+    Values_ = std::vector<uint8_t>();
+    Status_ = std::vector<uint8_t>();
+    throw EISPException(NoMemoryMessage(size));
+  }
 }
 
 void THexList::Clear() {

@@ -17,7 +17,8 @@ class THexList {
   explicit THexList(uint32_t size) { SetSize(size); }
 
   uint32_t Size() const { return static_cast<uint32_t>(Values_.size()); }
-  // Resizes and erases: every address then holds 0xFF and {ps_normal}.
+  // Resizes and erases: every address then holds 0xFF and {ps_normal}. A size that memory
+  // cannot hold raises EISPException (NoMemoryMessage) and leaves the image empty.
   void SetSize(uint32_t size);
   // Every address: value 0xFF, status {ps_normal}.
   void Clear();
@@ -50,6 +51,8 @@ class THexList {
   static std::string GetValueRangeMessage(uint64_t address);
   static std::string SetValueRangeMessage(uint64_t address);
   static std::string SetStatusRangeMessage(uint64_t address);
+  // "Not enough memory for an image of 4294967295 bytes".
+  static std::string NoMemoryMessage(uint64_t size);
 
  private:
   std::string FileName_;

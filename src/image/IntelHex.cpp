@@ -28,13 +28,13 @@ struct IntelRecord {
   std::string_view data;  // the data digits
 };
 
-bool ParseLine(std::string_view line, IntelRecord& record) {
+bool ParseLine(std::string_view line, const TLoadOptions& options, IntelRecord& record) {
   if (line.size() < kMinLine || line[0] != ':') return false;
   const std::string_view body = line.substr(1);
   if (body.size() % 2 != 0 || !AllHex(body)) return false;
   const size_t count = ByteAt(body, 0);
   if (count != body.size() / 2 - 5) return false;
-  if (!IgnoreChecksums) {
+  if (!options.IgnoreChecksums) {
     Checksum sum;
     for (size_t at = 0; at + 2 < body.size(); at += 2) sum.AddByte(ByteAt(body, at));
     if (ByteAt(body, body.size() - 2) != sum.TwosComplement()) return false;
@@ -88,14 +88,13 @@ bool NextLine(Lines& lines, std::string_view& line) {
   return lines.Next(line);
 }
 
-}  // namespace
-
-Detection DetectIntelHex(Lines lines) {
+// Goes through the lines as detection does and stops at the line that is no record.
+Detection Scan(Lines& lines, const TLoadOptions& options) {
   Detection found;
   IntelRecord record;
   for (std::string_view line; lines.Next(line);) {
     if (line.empty()) continue;
-    if (!ParseLine(line, record)) return {};
+    if (!ParseLine(line, options, record)) return {0, lines.Index(), lines.Index()};
     found.code = std::max(found.code, CodeOf(record.type));
     if (record.type == kEnd) break;  // lines after the end record are not looked at
   }
@@ -103,22 +102,23 @@ Detection DetectIntelHex(Lines lines) {
   return found;
 }
 
-Detection ReadIntelHex(THexList& list, Lines lines) {
+}  // namespace
+
+Detection DetectIntelHex(Lines lines, const TLoadOptions& options) {
+  return Scan(lines, options);
+}
+
+bool ReadIntelHex(THexList& list, Lines& lines, size_t /*checked*/, const TLoadOptions& options) {
   // Checks every line as detection would while reading it, so a whole-unit file is gone
-  // through once. After a range error the rest is still checked, so that a file in no format
-  // at all is told apart from one that does not fit the image.
-  Detection found;
+  // through once.
   uint32_t segmentBase = 0;
   uint32_t linearBase = 0;
-  std::string rangeError;
   std::array<uint8_t, 256> data;
   IntelRecord record;
   for (std::string_view line; NextLine(lines, line);) {
     if (line.empty()) continue;
-    if (!ParseLine(line, record)) return {};
-    found.code = std::max(found.code, CodeOf(record.type));
+    if (!ParseLine(line, options, record)) return false;
     if (record.type == kEnd) break;
-    if (!rangeError.empty()) continue;
     switch (record.type) {
       case kData: {
         // Both bases apply together. Kept in 64 bits, so an address past 4 GiB is out of the
@@ -132,8 +132,15 @@ Detection ReadIntelHex(THexList& list, Lines lines) {
         DecodeBytes(record.data, 0, record.count, data.data());
         try {
           list.SetValues(address, std::span<const uint8_t>(data.data(), record.count));
-        } catch (const EISPException& e) {
-          rangeError = e.Message();
+        } catch (const EISPException&) {
+          // A file in no format at all is told apart from one that does not fit the image:
+          // the rest must still be Intel HEX for the range error to stand.
+          Lines rest = lines;
+          if (Scan(rest, options).failedAt != 0) {
+            lines = rest;
+            return false;
+          }
+          throw;
         }
         break;
       }
@@ -147,17 +154,12 @@ Detection ReadIntelHex(THexList& list, Lines lines) {
         break;  // start addresses say nothing about the image
     }
   }
-  if (!rangeError.empty()) throw EISPException(rangeError);
-  found.scanned = lines.Index();
-  return found;
+  return true;
 }
 
 void WriteIntelHex(const THexList& list, int code, TextSink& out) {
   const int64_t lastUsed = list.LastUsedAddress();
-  if (lastUsed > 0xFFFF) {
-    char* p = out.Room(32);
-    out.Done(TextSink::LineEnd(TextSink::Text(p, ":020000040000FA")));
-  }
+  if (lastUsed > 0xFFFF) out.TextLine(":020000040000FA");
   int64_t lastLine = LastUsedLine(list);
   if (code == 3) {
     // Every line of the image, erased or not; the image must end on a whole line.
@@ -167,36 +169,29 @@ void WriteIntelHex(const THexList& list, int code, TextSink& out) {
     lastLine = static_cast<int64_t>(list.Size() / 16) - 1;
   }
   WalkLines(list, lastLine, [&](uint32_t address, const uint8_t* bytes, unsigned used) {
-    char* p = out.Room(64);
     if (address >= 0x10000 && (address & 0xFFFF) == 0) {
       // Extended linear address record at every 64 KiB boundary.
-      const auto upper = static_cast<uint16_t>(address >> 16);
-      Checksum sum;
-      for (uint8_t b : {uint8_t{2}, uint8_t{0}, uint8_t{0}, uint8_t{4}}) sum.AddByte(b);
-      sum.AddByte(static_cast<uint8_t>(upper >> 8));
-      sum.AddByte(static_cast<uint8_t>(upper));
-      p = TextSink::Text(p, ":02000004");
-      p = TextSink::Number(p, upper, 4);
-      p = TextSink::LineEnd(TextSink::Byte(p, sum.TwosComplement()));
+      auto base = out.Line<SumOf::kBytes>(16);
+      base.Char(':');
+      base.Byte(2);
+      base.Number(0, 4);
+      base.Byte(kLinearBase);
+      base.Number(address >> 16, 4);
+      base.Checksum(base.TwosComplement());
+      out.End(base);
     }
     const unsigned count = code == 3 ? 16 : used;
-    if (count > 0) {
-      Checksum sum;
-      sum.AddByte(static_cast<uint8_t>(count));
-      sum.AddByte(static_cast<uint8_t>(address >> 8));
-      sum.AddByte(static_cast<uint8_t>(address));
-      sum.AddBytes(bytes, count);
-      *p++ = ':';
-      p = TextSink::Byte(p, static_cast<uint8_t>(count));
-      p = TextSink::Number(p, address & 0xFFFF, 4);
-      p = TextSink::Text(p, "00");
-      p = TextSink::Bytes(p, bytes, count);
-      p = TextSink::LineEnd(TextSink::Byte(p, sum.TwosComplement()));
-    }
-    out.Done(p);
+    if (count == 0) return;
+    auto record = out.Line<SumOf::kBytes>(64);
+    record.Char(':');
+    record.Byte(static_cast<uint8_t>(count));
+    record.Number(address & 0xFFFF, 4);
+    record.Byte(kData);
+    record.Bytes(bytes, count);
+    record.Checksum(record.TwosComplement());
+    out.End(record);
   });
-  char* p = out.Room(16);
-  out.Done(TextSink::LineEnd(TextSink::Text(p, ":00000001FF")));
+  out.TextLine(":00000001FF");
 }
 
 }  // namespace rizozu::hex

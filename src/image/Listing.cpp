@@ -18,7 +18,7 @@ bool DigitsAround(std::string_view line, size_t colon) {
 
 }  // namespace
 
-int DetectListing(Lines lines) {
+Detection DetectListing(Lines lines, const TLoadOptions& /*options*/) {
   bool words = false;
   bool bytes = false;
   for (std::string_view line; lines.Next(line);) {
@@ -28,14 +28,15 @@ int DetectListing(Lines lines) {
     } else if (line.size() == kByteLine && DigitsAround(line, kByteColon)) {
       bytes = true;
     } else {
-      return 0;
+      return {0, lines.Index(), lines.Index()};
     }
-    if (words && bytes) return 0;
+    if (words && bytes) return {0, lines.Index(), lines.Index()};
   }
-  return bytes ? 10 : 9;
+  return {bytes ? 10 : 9, lines.Index(), 0};
 }
 
-void ReadWordListing(THexList& list, Lines lines) {
+bool ReadWordListing(THexList& list, Lines& lines, size_t /*checked*/,
+                     const TLoadOptions& /*options*/) {
   for (std::string_view line; lines.Next(line);) {
     if (line.empty()) continue;
     const uint32_t word = TFileLoader::HexToLongWord(line.substr(0, kWordColon));
@@ -43,16 +44,19 @@ void ReadWordListing(THexList& list, Lines lines) {
     list.SetValue(word * 2 + 1, ByteAt(line, 7));
     list.SetValue(word * 2, ByteAt(line, 9));
   }
+  return true;
 }
 
-void ReadByteListing(THexList& list, Lines lines) {
+bool ReadByteListing(THexList& list, Lines& lines, size_t /*checked*/,
+                     const TLoadOptions& /*options*/) {
   for (std::string_view line; lines.Next(line);) {
     if (line.empty()) continue;
     list.SetValue(TFileLoader::HexToWord(line.substr(0, kByteColon)), ByteAt(line, 5));
   }
+  return true;
 }
 
-void WriteWordListing(const THexList& list, TextSink& out) {
+void WriteWordListing(const THexList& list, int /*code*/, TextSink& out) {
   const int64_t lastUsed = list.LastUsedAddress();
   if (lastUsed < 0) return;
   if (lastUsed >= list.Size()) throw EISPException(THexList::GetValueRangeMessage(list.Size()));
@@ -62,15 +66,16 @@ void WriteWordListing(const THexList& list, TextSink& out) {
     const uint8_t high = values[2 * word + 1];
     if (low == 0xFF && high == 0xFF) continue;
     if (word > 0xFFFFFF) AddressDoesNotFit(2 * word, "word listing");
-    char* p = out.Room(16);
-    p = TextSink::Number(p, word, 6);
-    *p++ = ':';
-    p = TextSink::Byte(TextSink::Byte(p, high), low);
-    out.Done(TextSink::LineEnd(p));
+    auto line = out.Line<SumOf::kBytes>(16);
+    line.Number(word, 6);
+    line.Char(':');
+    line.Byte(high);
+    line.Byte(low);
+    out.End(line);
   }
 }
 
-void WriteByteListing(const THexList& list, TextSink& out) {
+void WriteByteListing(const THexList& list, int /*code*/, TextSink& out) {
   const int64_t lastUsed = list.LastUsedAddress();
   if (lastUsed < 0) return;
   if (lastUsed >= list.Size()) throw EISPException(THexList::GetValueRangeMessage(list.Size()));
@@ -78,11 +83,11 @@ void WriteByteListing(const THexList& list, TextSink& out) {
   for (uint64_t address = 0; address <= static_cast<uint64_t>(lastUsed); ++address) {
     if (values[address] == 0xFF) continue;
     if (address > 0xFFFF) AddressDoesNotFit(address, "byte listing");
-    char* p = out.Room(16);
-    p = TextSink::Number(p, address, 4);
-    *p++ = ':';
-    p = TextSink::Byte(p, values[address]);
-    out.Done(TextSink::LineEnd(p));
+    auto line = out.Line<SumOf::kBytes>(16);
+    line.Number(address, 4);
+    line.Char(':');
+    line.Byte(values[address]);
+    out.End(line);
   }
 }
 

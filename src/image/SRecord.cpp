@@ -17,13 +17,13 @@ size_t AddressBytes(int type) {
 }
 
 // The record type of a well-formed line, -1 otherwise. The leading 'S' must be upper-case.
-int CheckLine(std::string_view line) {
+int CheckLine(std::string_view line, const TLoadOptions& options) {
   if (line.size() < kMinLine || line[0] != 'S' || line[1] < '0' || line[1] > '9') return -1;
   const std::string_view body = line.substr(2);
   if (body.size() % 2 != 0 || !AllHex(body)) return -1;
   const size_t count = ByteAt(body, 0);
   if (count != body.size() / 2 - 1) return -1;
-  if (!IgnoreChecksums) {
+  if (!options.IgnoreChecksums) {
     Checksum sum;
     for (size_t at = 0; at + 2 < body.size(); at += 2) sum.AddByte(ByteAt(body, at));
     if (ByteAt(body, body.size() - 2) != sum.OnesComplement()) return -1;
@@ -36,11 +36,11 @@ int CheckLine(std::string_view line) {
 
 }  // namespace
 
-Detection DetectSRecord(Lines lines) {
+Detection DetectSRecord(Lines lines, const TLoadOptions& options) {
   Detection found;
   for (std::string_view line; lines.Next(line);) {
     if (line.empty()) continue;
-    switch (CheckLine(line)) {
+    switch (CheckLine(line, options)) {
       case 0:
       case 1:
         found.code = std::max(found.code, 4);
@@ -58,20 +58,20 @@ Detection DetectSRecord(Lines lines) {
         found.scanned = lines.Index();
         return found;
       default:
-        return {};
+        return {0, lines.Index(), lines.Index()};
     }
   }
   found.scanned = lines.Index();
   return found;
 }
 
-void ReadSRecord(THexList& list, Lines lines, size_t checked) {
+bool ReadSRecord(THexList& list, Lines& lines, size_t checked, const TLoadOptions& options) {
   std::array<uint8_t, 256> data;
   for (std::string_view line; lines.Next(line);) {
     if (line.empty()) continue;
     // Reading goes on past the end records; the lines after the one that stopped detection
     // were never checked, so a line there that is no well-formed record is passed over.
-    const int type = lines.Index() <= checked ? line[1] - '0' : CheckLine(line);
+    const int type = lines.Index() <= checked ? line[1] - '0' : CheckLine(line, options);
     const size_t addressBytes = AddressBytes(type);
     if (addressBytes == 0) continue;
     const size_t count = ByteAt(line, 2) - (addressBytes + 1);
@@ -79,9 +79,10 @@ void ReadSRecord(THexList& list, Lines lines, size_t checked) {
     DecodeBytes(line, 4 + 2 * addressBytes, count, data.data());
     list.SetValues(address, std::span<const uint8_t>(data.data(), count));
   }
+  return true;
 }
 
-void WriteSRecord(const THexList& list, TextSink& out) {
+void WriteSRecord(const THexList& list, int /*code*/, TextSink& out) {
   int type = 1;
   WalkLines(list, LastUsedLine(list), [&](uint32_t address, const uint8_t* bytes, unsigned used) {
     if (used == 0) return;
@@ -89,23 +90,20 @@ void WriteSRecord(const THexList& list, TextSink& out) {
     if (address > 0xFFFF) type = std::max(type, 2);
     if (address > 0xFFFFFF) type = 3;
     const size_t addressBytes = AddressBytes(type);
-    const auto count = static_cast<uint8_t>(used + addressBytes + 1);
-    Checksum sum;
-    sum.AddByte(count);
-    for (size_t i = 0; i < addressBytes; ++i) {
-      sum.AddByte(static_cast<uint8_t>(address >> (8 * i)));
-    }
-    sum.AddBytes(bytes, used);
-    char* p = out.Room(64);
-    *p++ = 'S';
-    *p++ = static_cast<char>('0' + type);
-    p = TextSink::Byte(p, count);
-    p = TextSink::Number(p, address, static_cast<int>(2 * addressBytes));
-    p = TextSink::Bytes(p, bytes, used);
-    out.Done(TextSink::LineEnd(TextSink::Byte(p, sum.OnesComplement())));
+    auto record = out.Line<SumOf::kBytes>(64);
+    record.Char('S');
+    record.Char(static_cast<char>('0' + type));
+    record.Byte(static_cast<uint8_t>(used + addressBytes + 1));
+    record.Number(address, static_cast<int>(2 * addressBytes));
+    record.Bytes(bytes, used);
+    record.Checksum(record.OnesComplement());
+    out.End(record);
   });
-  char* p = out.Room(16);
-  out.Done(TextSink::LineEnd(TextSink::Text(p, "S9030000FC")));
+  out.TextLine("S9030000FC");
+}
+
+void WriteBinary(const THexList& list, int /*code*/, TextSink& out) {
+  out.Raw(list.Values().data(), list.Size());
 }
 
 }  // namespace rizozu::hex

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace rizozu::platform {
 
@@ -14,5 +16,27 @@ std::string DataFolder();
 // Tests and the virtual demonstration point the folders elsewhere; an empty text restores the rule.
 void SetProgramFolder(const std::string& folder);
 void SetDataFolder(const std::string& folder);
+
+// Classifies a Windows version as the product always has: 1..4 for the old consumer line,
+// 5..12 for NT 4 up to Windows 10 and later, 0 for anything else.
+int GetOSVersionCode(bool platformIsNT, uint32_t major, uint32_t minor,
+                     std::string_view servicePack);
+
+// Shell folder identifiers the data-folder rule uses.
+inline constexpr int kCsidlLocalAppData = 0x1C;
+inline constexpr int kCsidlSystem = 0x25;
+
+// The folder text the product derives from a shell folder: the system folder as given, every
+// other folder followed by "\Lorvi\ZIZIZI\".
+std::string SpecialFolderPathFrom(int csidl, std::string_view shellPath);
+
+// True when the version keeps its data files in the per-user folder rather than beside the
+// executable (codes 6, 7, 9, 10, 11 and 12).
+bool UsesPerUserDataFolder(int versionCode);
+
+// The Windows data folder: the per-user local application data folder followed by
+// "\Lorvi\ZIZIZI\" for versions with per-user folders, otherwise the program folder.
+std::string WindowsDataFolder(int versionCode, std::string_view localAppDataPath,
+                              std::string_view programFolder);
 
 }  // namespace rizozu::platform

@@ -7,6 +7,7 @@
 #include "TempDir.h"
 #include "TestImage.h"
 #include "image/FileLoader.h"
+#include "support/ExpectFailure.h"
 
 namespace rizozu {
 namespace {
@@ -21,13 +22,6 @@ std::string Crlf(const Text& lines) {
   for (const auto& line : lines) text += line + "\r\n";
   return text;
 }
-
-// Clears IgnoreChecksums for one test and puts it back afterwards.
-class ChecksumsVerified : public ::testing::Test {
- protected:
-  ChecksumsVerified() { IgnoreChecksums = false; }
-  ~ChecksumsVerified() override { IgnoreChecksums = true; }
-};
 
 TEST(HexConversions, FollowTheProductRules) {
   EXPECT_EQ(TFileLoader::HexPairToByte('1', '2'), 0x12);
@@ -116,7 +110,7 @@ const DetectCase kDetectCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, DetectFormat, testing::ValuesIn(kDetectCases),
                          [](const auto& c) { return std::string(c.param.name); });
 
-TEST_F(ChecksumsVerified, DetectionRejectsWrongChecksumsOnlyWhenAskedTo) {
+TEST(DetectFormat, RejectsWrongChecksumsOnlyWhenAskedTo) {
   const std::pair<Text, int> good[] = {
       {{":020000001234B8"}, 1},
       {{"S10500001234B4"}, 4},
@@ -129,9 +123,15 @@ TEST_F(ChecksumsVerified, DetectionRejectsWrongChecksumsOnlyWhenAskedTo) {
       {"%0F6265000101234"},
       {"/0010020312340B"},
   };
-  for (const auto& [lines, code] : good) EXPECT_EQ(TFileLoader::DetectFormat(lines), code);
-  for (const auto& lines : bad) EXPECT_EQ(TFileLoader::DetectFormat(lines), 0) << lines[0];
-  IgnoreChecksums = true;
+  const TLoadOptions verified{.IgnoreChecksums = false};
+  for (const auto& [lines, code] : good) {
+    EXPECT_EQ(TFileLoader::DetectFormat(lines, verified), code);
+  }
+  for (const auto& lines : bad) {
+    EXPECT_EQ(TFileLoader::DetectFormat(lines, verified), 0) << lines[0];
+    THexList image(16);
+    EXPECT_EQ(TFileLoader::LoadLines(image, lines, 0, nullptr, verified), -1) << lines[0];
+  }
   for (size_t i = 0; i < std::size(bad); ++i) {
     EXPECT_EQ(TFileLoader::DetectFormat(bad[i]), good[i].second) << bad[i][0];
   }
@@ -206,27 +206,32 @@ TEST(Loading, AnAddressOutsideTheImageFailsKeepingWhatCameBefore) {
     THexList image(0x40);
     std::string reason;
     EXPECT_EQ(TFileLoader::LoadLines(image, lines, 0, &reason), -1) << lines[0];
-    EXPECT_EQ(reason, "Set Value of Address: 00000040 out of range") << lines[0];
+    EXPECT_EQ(reason, "line " + std::to_string(lines.size()) +
+                          ": Set Value of Address: 00000040 out of range")
+        << lines[0];
     EXPECT_EQ(image.GetValue(0), 0x12) << lines[0];
     EXPECT_EQ(image.GetValue(0x3F), 0xAB) << lines[0];
   }
 }
 
-TEST(Loading, TextThatIsNoFileOfOneFormatLeavesTheImageErased) {
-  const char* texts[] = {
+TEST(Loading, TextThatIsNoFileOfOneFormatLeavesTheImageErasedNamingTheLine) {
+  const std::pair<const char*, const char*> cases[] = {
       // a record cut in two by a line end
-      ":020000\r\n001234B8\r\n:00000001FF\r\n",
+      {":020000\r\n001234B8\r\n:00000001FF\r\n", "line 1: no known hex format"},
       // a record outside the image, then a line in no format: no format, not a range error
-      ":0100400012AD\r\nnot hex\r\n",
+      {":0100400012AD\r\n\r\nnot hex\r\n", "line 3: no known hex format"},
       // a record with more digits than its count
-      ":020000001234B800\r\n",
+      {":020000001234B800\r\n", "line 1: no known hex format"},
+      // the line that ends the longest match of any format
+      {"S10500001234B4\r\nS10500001234B4\r\n/0010\r\n", "line 3: no known hex format"},
+      {"0010:12\r\n0011:34\r\n000012:5678\r\n", "line 3: no known hex format"},
   };
-  for (const char* text : texts) {
+  for (const auto& [text, says] : cases) {
     THexList image(0x40);
     image.SetValue(0, 0);
     std::string reason;
     EXPECT_EQ(TFileLoader::LoadText(image, text, 0, &reason), -1) << text;
-    EXPECT_EQ(reason, "the lines are in no known hex format") << text;
+    EXPECT_EQ(reason, says) << text;
     EXPECT_EQ(image.Values(), ImageWith(0x40, {}).Values()) << text;
   }
 }
@@ -257,15 +262,26 @@ TEST(Loading, LoadFileNamesTheImageAndReadsCrLfText) {
   EXPECT_EQ(image.GetValue(1), 0x34);
 }
 
-TEST(Loading, MissingFileRaisesNamingTheFile) {
+TEST(Loading, FileFailuresNameTheFileAndTheLine) {
   test::TempDir dir;
-  const std::string path = dir.File("absent.hex");
+  const std::string path = dir.File("flash.hex");
   THexList image(16);
-  try {
-    TFileLoader::LoadFile(path, image);
-    ADD_FAILURE() << "no exception";
-  } catch (const EFileError& e) {
-    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+  EXPECT_FAILS_WITH(TFileLoader::LoadFile(path, image), EFileError,
+                    "Cannot open the file " + path + ": no such file or folder");
+  EXPECT_FAILS_WITH(TFileLoader::DetectFile(path), EFileError,
+                    "Cannot open the file " + path + ": no such file or folder");
+
+  const std::pair<std::string, std::string> cases[] = {
+      {":020000001234B8\r\n:02001000ABCD76\r\n",
+       path + ":2: Set Value of Address: 00000010 out of range"},
+      {":020000001234B8\r\nS1\r\n", path + ":2: no known hex format"},
+      {"", path + ": the file holds no lines"},
+  };
+  for (const auto& [text, says] : cases) {
+    test::WriteFile(path, text);
+    std::string reason;
+    EXPECT_NE(TFileLoader::LoadFile(path, image, 0, &reason), 0) << text;
+    EXPECT_EQ(reason, says);
   }
 }
 
@@ -436,12 +452,21 @@ TEST(Saving, FailedSaveKeepsTheEarlierFile) {
   EXPECT_EQ(dir.EntryCount(), 1u);
 }
 
-TEST(Saving, UnwritableFolderGivesOne) {
+TEST(Saving, FailuresNameTheFile) {
   test::TempDir dir;
   THexList image = ImageWith(16, {{0, 1}});
-  EXPECT_EQ(TFileLoader::SaveFile(dir.File("no/such/folder.hex"), image, 1), 1);
-  EXPECT_EQ(TFileLoader::SaveFile(dir.File("no/such/folder.bin"), image, 4), 1);
-  EXPECT_THROW(TFileLoader::SaveBinary(dir.File("no/such/folder.bin"), image), EFileError);
+  const std::string missing = dir.File("no/such/folder.hex");
+  for (int format : {1, 4}) {
+    std::string reason;
+    EXPECT_EQ(TFileLoader::SaveFile(missing, image, format, &reason), 1);
+    EXPECT_EQ(reason, "Cannot write the file " + missing + ": no such folder");
+  }
+  EXPECT_FAILS_WITH(TFileLoader::SaveBinary(missing, image), EFileError,
+                    "Cannot write the file " + missing + ": no such folder");
+  THexList partial = ImageWith(20, {{18, 0}});
+  std::string reason;
+  EXPECT_EQ(TFileLoader::SaveFile(dir.File("out.hex"), partial, 1, &reason), 1);
+  EXPECT_EQ(reason, dir.File("out.hex") + ": THexList:GetValue:00000014 out of range");
 }
 
 }  // namespace

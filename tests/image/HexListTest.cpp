@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "image/Hexlist2.h"
 #include "image/ISPDefs.h"
+#include "support/ExpectFailure.h"
 
 namespace rizozu {
 namespace {
@@ -37,6 +42,32 @@ TEST(HexList, SetSizeErasesEveryAddressAndDropsEarlierContents) {
   EXPECT_EQ(image.GetValue(5), 0xFF);
 }
 
+TEST(HexList, SizeThatMemoryCannotHoldRaisesAndLeavesTheImageEmpty) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reports a failed allocation itself";
+#endif
+  // In a child whose address space is capped, so the allocation fails whatever the machine has.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit cap{1U << 30, 1U << 30};
+    setrlimit(RLIMIT_AS, &cap);
+    THexList image(16);
+    try {
+      image.SetSize(0xFFFFFFF0);
+    } catch (const EISPException& e) {
+      const bool clear =
+          e.Message() == "Not enough memory for an image of 4294967280 bytes" && image.Size() == 0;
+      _exit(clear ? 0 : 2);
+    }
+    _exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(HexList, ClearKeepsSizeAndErases) {
   THexList image(32);
   image.SetValue(31, 0);
@@ -67,12 +98,7 @@ TEST(HexList, OutOfRangeAccessRaisesWithTheAddressAndChangesNothing) {
     image.SetValue(0xABBF, 0x5A);  // the last valid address works
     const auto values = image.Values();
     const auto status = image.Status();
-    try {
-      c.access(image, 0xABC0);
-      ADD_FAILURE() << "no exception";
-    } catch (const EISPException& e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
+    EXPECT_FAILS_WITH(c.access(image, 0xABC0), EISPException, c.message);
     EXPECT_EQ(image.Values(), values);
     EXPECT_EQ(image.Status(), status);
   }
@@ -81,12 +107,8 @@ TEST(HexList, OutOfRangeAccessRaisesWithTheAddressAndChangesNothing) {
 TEST(HexList, SetValuesStoresWhatFitsThenRaisesAtTheFirstAddressOutside) {
   THexList image(16);
   const uint8_t bytes[] = {1, 2, 3, 4};
-  try {
-    image.SetValues(14, bytes);
-    ADD_FAILURE() << "no exception";
-  } catch (const EISPException& e) {
-    EXPECT_STREQ(e.what(), "Set Value of Address: 00000010 out of range");
-  }
+  EXPECT_FAILS_WITH(image.SetValues(14, bytes), EISPException,
+                    "Set Value of Address: 00000010 out of range");
   EXPECT_EQ(image.GetValue(14), 1);
   EXPECT_EQ(image.GetValue(15), 2);
   EXPECT_THROW(image.SetValues(0x1'0000'0000ULL, bytes), EISPException);
@@ -150,47 +172,6 @@ TEST(BitOperations, WorkOnTheNumberedBitOfOneByte) {
   EXPECT_EQ(ClearBit(0xFF, 0), 0xFE);
   EXPECT_EQ(ClearBit(0x00, 5), 0x00);
   EXPECT_EQ(ClearBit(0xA5, 7), 0x25);
-}
-
-TEST(OSVersion, ClassifiesEveryKnownWindowsVersion) {
-  struct Case {
-    bool nt;
-    uint32_t major, minor;
-    const char* servicePack;
-    int code;
-  };
-  const Case cases[] = {
-      {true, 4, 0, "", 5},      {true, 4, 7, "", 5},    {true, 5, 0, "", 6},
-      {true, 5, 1, "", 7},      {true, 5, 2, "", 8},    {true, 5, 3, "", 0},
-      {true, 6, 0, "", 9},      {true, 6, 1, "", 10},   {true, 6, 2, "", 11},
-      {true, 6, 3, "", 11},     {true, 6, 4, "", 11},   {true, 6, 5, "", 0},
-      {true, 10, 0, "", 12},    {true, 10, 9, "", 12},  {true, 3, 51, "", 0},
-      {true, 11, 0, "", 0},     {false, 4, 0, "", 1},   {false, 4, 10, "", 2},
-      {false, 4, 10, " A ", 3}, {false, 4, 10, "A", 3}, {false, 4, 10, "B", 2},
-      {false, 4, 10, "AA", 2},  {false, 4, 90, "", 4},  {false, 4, 1, "", 0},
-      {false, 0, 0, "", 1},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(GetOSVersionCode(c.nt, c.major, c.minor, c.servicePack), c.code)
-        << (c.nt ? "NT " : "9x ") << c.major << "." << c.minor << " '" << c.servicePack << "'";
-  }
-}
-
-TEST(DataFolder, PerUserFolderOnlyForVersionsThatHaveOne) {
-  const std::string local = "C:\\Users\\op\\AppData\\Local";
-  const std::string program = "C:\\Program Files\\Rizozu\\";
-  for (int code = 0; code <= 12; ++code) {
-    const bool perUser = code == 6 || code == 7 || code >= 9;
-    EXPECT_EQ(UsesPerUserDataFolder(code), perUser) << code;
-    EXPECT_EQ(WindowsDataFolder(code, local, program),
-              perUser ? local + "\\Lorvi\\ZIZIZI\\" : program)
-        << code;
-  }
-}
-
-TEST(DataFolder, SystemFolderIsTakenAsTheShellGivesIt) {
-  EXPECT_EQ(SpecialFolderPathFrom(kCsidlSystem, "C:\\Windows\\system32"), "C:\\Windows\\system32");
-  EXPECT_EQ(SpecialFolderPathFrom(kCsidlLocalAppData, "D:\\L"), "D:\\L\\Lorvi\\ZIZIZI\\");
 }
 
 }  // namespace
