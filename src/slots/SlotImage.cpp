@@ -87,7 +87,7 @@ void UserRowFromFuses(THexList& row, const TData& data) {
 bool IsRangeFailure(const std::string& reason) {
   const std::string probe = THexList::SetValueRangeMessage(0);
   const std::string prefix = probe.substr(0, probe.find(':'));
-  return reason.rfind(prefix, 0) == 0;
+  return reason.find(prefix) != std::string::npos;  // the reason may name the file and line first
 }
 
 uint32_t CodeLength(const THexList& flash) {
