@@ -121,7 +121,7 @@ TEST_F(MainWindowTest, ChoosingADeviceAppliesIt) {
   auto* devices = Find<QComboBox>("deviceList");
   ASSERT_GT(devices->count(), 1);
   devices->setCurrentIndex(1);
-  emit devices->activated(1);
+  Q_EMIT devices->activated(1);
   EXPECT_EQ(form_.deviceList.ItemIndex, 1);
   EXPECT_EQ(form_.Data.DeviceName, devices->itemText(1).toStdString());
   EXPECT_EQ(Find<QLabel>("fuseLabel1")->text().toStdString(), form_.Data.Fuse1);
