@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 
 namespace rizozu::qt {
 
@@ -66,6 +67,10 @@ bool EditFuseDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool EditFuseDialog::Run() {
+  adjustSize();
+  if (const QScreen* shown_on = screen(); shown_on != nullptr) {
+    move(shown_on->availableGeometry().center() - rect().center());
+  }
   if (exec() != QDialog::Accepted) return false;
   form_.fuseEdit1 = fuse_edit1_->text().toStdString();
   form_.fuseEdit2 = fuse_edit2_->text().toStdString();

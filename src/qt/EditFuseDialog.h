@@ -1,5 +1,6 @@
 #pragma once
-// The "Edit Fuses" dialog: TeditFuseForm's two boxes with its key filter.
+// The "Edit Fuses" dialog: TeditFuseForm's two boxes with its key filter, on top and centred on
+// the screen.
 #include <QDialog>
 
 #include "slots/editfuseform1.h"
