@@ -1,6 +1,7 @@
 // The main window's job panel through TMainForm: device, files, user row and fuses, options,
 // setting.ini and profiles, the option controls each programmer type shows.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
