@@ -8,6 +8,9 @@
 namespace rizozu {
 
 class TProgrammerTypeForm;
+namespace slots {
+class TeditFuseForm;
+}
 
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
@@ -49,6 +52,9 @@ class IDialogs {
   virtual std::optional<std::string> SaveFile(const TFileDialog& dialog) = 0;
   // Shows the programmer-type dialog modally; the person's choice lands in its data.
   virtual void ShowProgrammerType(TProgrammerTypeForm& form) = 0;
+  // Shows the "Edit Fuses" dialog modally on the form's boxes; true for OK, the boxes then hold
+  // what the person typed.
+  virtual bool ShowEditFuses(slots::TeditFuseForm& form) = 0;
   virtual void SetClipboardText(const std::string& text) = 0;
   virtual void SetWaitCursor(bool wait) = 0;
   // Lets the windows repaint and take input while a long operation runs.

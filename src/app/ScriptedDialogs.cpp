@@ -1,6 +1,7 @@
 #include "app/ScriptedDialogs.h"
 
 #include "app/progSelect.h"
+#include "slots/editfuseform1.h"
 
 namespace rizozu {
 
@@ -68,6 +69,19 @@ void ScriptedDialogs::ShowProgrammerType(TProgrammerTypeForm& form) {
     programmer_types.pop_front();
   }
   form.Button1Click();
+}
+
+bool ScriptedDialogs::ShowEditFuses(slots::TeditFuseForm& form) {
+  fuse_dialogs.push_back({form.fuseEdit1, form.fuseEdit2});
+  if (fuse_keys.empty()) return false;
+  const std::optional<FuseKeys> keys = fuse_keys.front();
+  fuse_keys.pop_front();
+  if (!keys) return false;
+  form.fuseEdit1.clear();
+  form.fuseEdit2.clear();
+  for (const char key : keys->fuse0) slots::TeditFuseForm::Type(form.fuseEdit1, key);
+  for (const char key : keys->fuse1) slots::TeditFuseForm::Type(form.fuseEdit2, key);
+  return true;
 }
 
 int32_t ScriptedDialogs::OpenDocument(const std::string& path) {

@@ -23,6 +23,12 @@ class ScriptedDialogs : public IDialogs {
   std::deque<TModalResult> answers;
   std::deque<std::optional<std::string>> files;
   std::deque<int32_t> programmer_types;
+  // Keys typed into the emptied fuse boxes, then OK; nullopt is Cancel. An empty queue cancels.
+  struct FuseKeys {
+    std::string fuse0;
+    std::string fuse1;
+  };
+  std::deque<std::optional<FuseKeys>> fuse_keys;
   int32_t document_result = kDocumentOpened;
 
   std::vector<Message> messages;
@@ -30,6 +36,7 @@ class ScriptedDialogs : public IDialogs {
   std::vector<std::string> documents;
   std::string clipboard;
   int programmer_type_dialogs = 0;
+  std::vector<FuseKeys> fuse_dialogs;  // the boxes as each fuse dialog opened
   bool wait_cursor = false;
   int processed = 0;
 
@@ -40,6 +47,7 @@ class ScriptedDialogs : public IDialogs {
   std::optional<std::string> OpenFile(const TFileDialog& dialog) override;
   std::optional<std::string> SaveFile(const TFileDialog& dialog) override;
   void ShowProgrammerType(TProgrammerTypeForm& form) override;
+  bool ShowEditFuses(slots::TeditFuseForm& form) override;
   void SetClipboardText(const std::string& text) override { clipboard = text; }
   void SetWaitCursor(bool wait) override { wait_cursor = wait; }
   void ProcessMessages() override { ++processed; }

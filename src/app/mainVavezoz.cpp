@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <map>
-#include <optional>
+#include <memory>
 
 #include "app/progSelect.h"
 #include "image/Hexlist2.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
+#include "slots/Devices.h"
 
 namespace rizozu {
 
@@ -63,18 +63,6 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, path.size() - platform::FileNamePart(path).size());
 }
 
-platform::IniFile DevicesIni() {
-  platform::IniFile ini;
-  ini.Load(platform::FindFileNoCase(platform::ProgramFolder(), "DEVICES.INI"));
-  return ini;
-}
-
-std::string VoltageText(int32_t position) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%.2f", position * 0.0196);
-  return text;
-}
-
 }  // namespace
 
 TMainForm::TMainForm(IDialogs& dialogs, std::vector<std::string> arguments, TMainFormParts parts,
@@ -92,18 +80,14 @@ void TMainForm::FormCreate() {
   ProgramList.Clear();
   // The list shows each slot's device by the name its identity has in the definitions, read
   // once: the installation's files do not change while the application runs.
-  Session->SetDeviceLookup([names = std::optional<std::map<std::string, std::string>>()](
-                               const std::string& id_text) mutable {
-    if (!names) {
-      names.emplace();
-      const platform::IniFile ini = DevicesIni();
-      for (const std::string& section : ini.Sections()) {
-        names->emplace(ini.ReadString(section, "DeviceID", "FFFFFFFF"), section);
-      }
-    }
-    const auto found = names->find(id_text);
-    return found == names->end() ? id_text : found->second;
-  });
+  Session->SetDeviceLookup(
+      [devices = std::shared_ptr<slots::TDeviceDefinitions>()](const std::string& id_text) mutable {
+        if (!devices) {
+          devices = std::make_shared<slots::TDeviceDefinitions>(
+              slots::TDeviceDefinitions::ReadFrom(platform::ProgramFolder()));
+        }
+        return slots::FindDeviceById(*devices, id_text);
+      });
   Image = std::make_unique<THexList>();
   StringGrid1.SetRowCount(1);
   StringGrid1.Cell(0, 0) = "Description";
@@ -239,8 +223,12 @@ TMainForm::ReadOutcome TMainForm::ReadListAfterIdentify(bool update_done) {
 
 void TMainForm::FormShow() {
   limitProgramsClick();
-  if (parts_.LoadSettings)
-    parts_.LoadSettings(platform::JoinPath(platform::DataFolder(), "setting.ini"));
+  const std::string settings_file = platform::JoinPath(platform::DataFolder(), "setting.ini");
+  if (parts_.LoadSettings) {
+    parts_.LoadSettings(settings_file);
+  } else {
+    LoadSettingsFile(settings_file);
+  }
   platform::IniFile settings;
   settings.Load(platform::JoinPath(platform::ProgramFolder(), "progsetting.ini"));
   HandheldVersion = settings.ReadString("AppSetting", "PCMTL", "");
@@ -249,17 +237,13 @@ void TMainForm::FormShow() {
   Data.SpeedCodes[1] = static_cast<int32_t>(settings.ReadInteger("AppSetting", "STANDARD", 13));
   Data.SpeedCodes[2] = static_cast<int32_t>(settings.ReadInteger("AppSetting", "SLOW", 26));
   TitleForType();
-  if (Session->Geometry().IsPortable()) {
-    SpinEdit1.Visible = false;
-    Label6.Visible = false;
-  } else {
+  if (!Session->Geometry().IsPortable()) {
     FindButton.Visible = false;
     for (TControl* control : {&EraseButton, &LoadButton, &CopyButton, &Panel1, &Label17}) {
       control->Visible = true;
     }
-    SpinEdit1.Visible = true;
-    Label6.Visible = true;
   }
+  ShowOptionsForType();
   Label16.Caption.clear();
   QuietAdd = false;
 }
@@ -272,8 +256,12 @@ void TMainForm::TitleForType() {
 
 void TMainForm::FormClose() {
   if (ClosingDown) return;
-  if (parts_.SaveSettings)
-    parts_.SaveSettings(platform::JoinPath(platform::DataFolder(), "setting.ini"));
+  const std::string settings_file = platform::JoinPath(platform::DataFolder(), "setting.ini");
+  if (parts_.SaveSettings) {
+    parts_.SaveSettings(settings_file);
+  } else {
+    SaveSettingsFile(settings_file);
+  }
   dialogs_.MessageDlg("Unplug Programmer to exit Loader Mode", TMsgDlgType::mtInformation, mbOK,
                       mbOK);
 }
@@ -285,54 +273,24 @@ void TMainForm::Close() {
 }
 
 void TMainForm::ApplyProgrammerType() {
-  lockProgrammer1.Visible = true;
   for (TControl* control : {&EraseButton, &LoadButton, &CopyButton, &Panel1, &Label17}) {
     control->Visible = true;
   }
   const uint8_t type = Session->Geometry().ProgrammerType;
-  if (type == kProgrammer8Way || type == kProgrammerPortable) {
-    FindButton.Visible = type == kProgrammerPortable;
-    Label18.Caption = "Program Slot Options";
-  } else {
-    FindButton.Visible = false;
-  }
+  FindButton.Visible = type == kProgrammerPortable;
   TitleForType();
+  ShowOptionsForType();
   if (type == kProgrammerSingle) {
-    limitPrograms.Visible = true;
-    Label7.Visible = true;
-    Label7.Caption = "Number of Programs";
-    ProgCount.Visible = true;
     DeleteProgramButton.Visible = false;
     editButton.Visible = false;
-    Label18.Caption = "Program Options";
     ProgCaption2.Visible = false;
     Label16.Visible = false;
     NewButton.Enabled = true;
   } else {
-    if (type == kProgrammer8Way) {
-      limitPrograms.Visible = true;
-      Label7.Visible = true;
-      Label7.Caption = "Number of Programs/slot";
-      ProgCount.Visible = true;
-    } else {
-      limitPrograms.Visible = false;
-      Label7.Visible = false;
-      ProgCount.Visible = false;
-      lockProgrammer1.Visible = false;
-    }
     DeleteProgramButton.Visible = true;
     editButton.Visible = true;
-    Label18.Caption = "Program Slot Options";
   }
   Label16.Caption.clear();
-}
-
-void TMainForm::limitProgramsClick() {
-  const bool on = limitPrograms.Checked;
-  Label7.Enabled = on;
-  ProgCount.Enabled = on;
-  lockProgrammer1.Enabled = on;
-  if (!on) lockProgrammer1.Checked = false;
 }
 
 void TMainForm::ShowLockState(const TProgramEntry& entry) {
@@ -439,53 +397,6 @@ void TMainForm::StringGrid1Click() {
   const std::string& description = StringGrid1.Cell(0, StringGrid1.Row);
   ProgCaption.Caption = ProgCaption2.Caption = Chars(description, 5, 32);
   Label13.Caption = Label16.Caption = Chars(description, 1, 3);
-}
-
-void TMainForm::familyClick() {
-  SpinEdit1.Hint = kOldErrorCodes;
-  matchDeviceID.Enabled = true;
-  if (family.ItemIndex == 0) {
-    Data.Family = "0";
-    std::vector<std::string> names = DevicesIni().Sections();
-    std::sort(names.begin(), names.end());
-    deviceList.Items = std::move(names);
-    const auto count = static_cast<int32_t>(deviceList.Items.size());
-    deviceList.ItemIndex = count == 0 ? -1 : (SamDevice >= 0 && SamDevice < count ? SamDevice : 0);
-  }
-  deviceListChange();
-}
-
-void TMainForm::deviceListChange() {
-  const bool chosen = deviceList.ItemIndex >= 0 &&
-                      deviceList.ItemIndex < static_cast<int32_t>(deviceList.Items.size());
-  const std::string name =
-      chosen ? deviceList.Items[static_cast<size_t>(deviceList.ItemIndex)] : "";
-  Data.DeviceName = name;
-  deviceList.Caption = name;
-  const platform::IniFile ini = DevicesIni();
-  Data.Fuse1 = ini.ReadString(name, "Fuse1", "D8E0C7FF");
-  Data.Fuse2 = ini.ReadString(name, "Fuse2", "FFFFFC5D");
-  Data.DeviceID = ini.ReadString(name, "DeviceID", "FFFF");
-  Data.FlashSize = static_cast<uint32_t>(ini.ReadInteger(name, "FlashSize", 0));
-  Data.RowSize = static_cast<uint32_t>(ini.ReadInteger(name, "RowSize", 256));
-  TrackBar1.Min = static_cast<int32_t>(ini.ReadInteger(name, "MIN_VOLTAGE", 83));
-  TrackBar1.Position = std::clamp(TrackBar1.Position, TrackBar1.Min, TrackBar1.Max);
-  vcc.Caption = VoltageText(TrackBar1.Position);
-  if (!LoadingDetails) {
-    fuseLabel1.Caption = Data.Fuse1;
-    fuseLabel2.Caption = Data.Fuse2;
-    Label23.Caption = "Default Fuses";
-    Label23.Color = TColor::WindowText;
-    Label24.Caption.clear();
-    Edit2.Caption.clear();
-    Data.UserRowFile.clear();
-    progUserID.Checked = false;
-    Data.ProgramUserRow = false;
-  }
-  Data.LockDevice = lockDevice.Checked;
-  Data.MatchDeviceID = matchDeviceID.Checked;
-  Data.ProgramUserRow = progUserID.Enabled && progUserID.Checked;
-  if (family.ItemIndex == 0) SamDevice = deviceList.ItemIndex;
 }
 
 bool TMainForm::ApplicationEvents1ShortCut(TShortCutKey key, bool shift, bool ctrl) {

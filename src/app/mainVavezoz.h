@@ -12,9 +12,12 @@
 #include "app/Dialogs.h"
 #include "app/ProgMain.h"
 #include "app/ProgrammerSession.h"
+#include "app/SlotJob.h"
 #include "link/LinkView.h"
 #include "link/ProgramEntry.h"
 #include "link/TData.h"
+#include "slots/SlotOptions.h"
+#include "slots/SlotQuestions.h"
 
 namespace rizozu {
 
@@ -161,12 +164,11 @@ class TMainForm : public ILinkView {
 
   // Presentation by programmer type, the view of the list.
   void ApplyProgrammerType();
-  void limitProgramsClick();
   void ShowSingleProgram();
   void ShowProgramList();
   void StringGrid1Click();
-  void familyClick();
-  void deviceListChange();
+  // The option controls a programmer type shows.
+  void ShowOptionsForType();
 
   // Service functions.
   bool ApplicationEvents1ShortCut(TShortCutKey key, bool shift, bool ctrl);
@@ -187,23 +189,44 @@ class TMainForm : public ILinkView {
   void FindButtonClick() {}
   void CopyToClipboard1Click() {}
   void CopyCell1Click() {}
-  void Copy1Click() {}
-  void Button1Click() {}
-  void Button2Click() {}
-  void ClearUsefileClick() {}
-  void EditFusesClick() {}
-  void SaveProfileClick() {}
-  void LoadProfileClick() {}
   void EraseButtonClick() {}
   void CopyButtonClick() {}
   void Button5Click() {}
-  void lockDeviceClick() {}
-  void matchDeviceIDClick() {}
-  void progUserIDClick() {}
-  void TrackBar1Change() {}
-  void ComboBox1Change() {}
-  void DataFlashDelChange() {}
-  void HalfDelayChange() {}
+
+  // Job panel: device, files, user row and fuses, options, profiles.
+  void familyClick();
+  void deviceListChange();
+  void Copy1Click();
+  void Button1Click();
+  void Edit1Change();
+  void Edit1Enter() { Edit1Change(); }
+  void Button2Click();
+  void ClearUsefileClick();
+  void EditFusesClick();
+  void SaveProfileClick();
+  void LoadProfileClick();
+  void lockDeviceClick();
+  void matchDeviceIDClick();
+  void progUserIDClick();
+  void limitProgramsClick();
+  void TrackBar1Change();
+  void vccChange();
+  void ComboBox1Change();
+  void DataFlashDelChange();
+  void HalfDelayChange();
+
+  // The job controls as the slot logic takes them (with the values that have no control), and
+  // the slot logic's result shown in the controls. Every job handler goes through these two.
+  slots::TSlotControls SlotControls() const;
+  void ShowSlotControls(const slots::TSlotControls& c);
+  // setting.ini or a profile applied to the job controls, and the job controls saved into one.
+  // Loading raises EISPException1 when the user page file cannot be converted.
+  void LoadSettingsFile(const std::string& path);
+  bool SaveSettingsFile(const std::string& path);
+  // The job's slot for `entry` on the identified programmer, the definitions read again just
+  // before; questions and refusals go to the person. A DeviceID or fuse text that cannot be
+  // converted raises slots::EConvertError, which Dispatch reports.
+  TSlotBuildResult BuildJobSlot(TProgramEntry& entry, THexList& header, THexList& slot);
 
   // ILinkView
   void ShowBox(LinkBox kind, const std::string& text) override;
@@ -232,7 +255,22 @@ class TMainForm : public ILinkView {
   void TitleForType();
   void RunLoadUnit();
 
+  // The message boxes the slot logic asks and tells through.
+  class JobQuestions : public slots::ISlotQuestions {
+   public:
+    explicit JobQuestions(IDialogs& dialogs) : dialogs_(dialogs) {}
+    bool AskYesNo(const std::string& text) override;
+    void Tell(slots::TSlotBox kind, const std::string& caption, const std::string& text) override;
+
+   private:
+    IDialogs& dialogs_;
+  };
+  slots::TLinkTuning LinkTuning() const;
+  void ApplyLinkTuning(const slots::TLinkTuning& link);
+
   bool force_update_ = false;  // set and cleared through Button4Click
+  // The job values without a control (erase sizes, reset pulse, ...), kept between handlers.
+  slots::TSlotControls job_values_;
 
   IDialogs& dialogs_;
   std::vector<std::string> arguments_;

@@ -1,23 +1,17 @@
 // rizozu-cli slot ...: one program's slot image built as the main window builds it, without a
 // programmer.
 #include <algorithm>
-#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "app/SlotJob.h"
 #include "cli/Commands.h"
 #include "image/FileLoader.h"
 #include "image/Hexlist2.h"
-#include "link/Exceptions.h"
-#include "link/ProgrammerGeometry.h"
-#include "platform/Files.h"
-#include "platform/Folders.h"
-#include "slots/Devices.h"
-#include "slots/Settings.h"
 #include "slots/SlotImage.h"
-#include "slots/SlotOptions.h"
+#include "slots/SlotQuestions.h"
 
 namespace rizozu::cli {
 
@@ -70,89 +64,32 @@ class CliQuestions : public slots::ISlotQuestions {
   bool failed_ = false;
 };
 
-slots::TDeviceDefinitions ReadDevices(const BuildOptions& o) {
-  if (o.devices.empty()) return slots::TDeviceDefinitions::ReadFrom(platform::ProgramFolder());
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(o.devices, ec)) {
-    Fail(kExitFailure, "cannot read device definitions " + o.devices);
-  }
-  return slots::TDeviceDefinitions::ReadFile(o.devices);
-}
-
 void Build(const BuildOptions& o) {
-  const ProgrammerGeometry geometry_of_type = ProgrammerGeometry::For(o.type);
-  const int32_t slot_pages = geometry_of_type.SlotSize / geometry_of_type.PageSize;
-  const int64_t last_start =
-      geometry_of_type.DataflashSize / geometry_of_type.PageSize - slot_pages;
+  const int64_t last_start = LastSlotStartPage(o.type);
   if (o.type != kProgrammerSingle && o.start_page > last_start) {
     Fail(kExitUsage, "--start-page: the slot must end within the DataFlash (last start page " +
                          std::to_string(last_start) + ")");
   }
-  const std::string text = o.description;
-  if (text.empty() || text == "*Enter Program Description *" ||
-      text.find("Empty") != std::string::npos) {
+  if (!IsProgramDescription(o.description)) {
     Fail(kExitUsage, "Please enter a Program Description");
   }
 
-  platform::IniFile profile;
-  if (!profile.Load(o.profile)) Fail(kExitFailure, "cannot read profile " + o.profile);
-  const slots::TDeviceDefinitions devices = ReadDevices(o);
-  if (!o.device.empty()) {
-    const std::vector<std::string> names = devices.SortedNames();
-    const auto found = std::find(names.begin(), names.end(), o.device);
-    if (found == names.end()) Fail(kExitFailure, "no device named " + o.device);
-    profile.WriteInteger(slots::kSettingsSection, "PICFamily", 0);
-    profile.WriteInteger(slots::kSettingsSection, "SamDevice", found - names.begin());
-  }
-  if (!o.flash.empty()) profile.WriteString(slots::kSettingsSection, "FlashFile", o.flash);
-  if (!o.user_row.empty()) {
-    profile.WriteString(slots::kSettingsSection, "UserRowFile", o.user_row);
-  }
-
-  slots::TSlotControls controls;
-  TData data;
-  slots::TLinkTuning link;
-  const std::string data_folder = platform::DataFolder();
-  slots::LoadSpeedCodes(platform::ProgramFolder(), data);
-  try {
-    slots::ApplySettings(profile, controls, data,
-                         {devices, platform::ProgramFolder(), data_folder, link});
-  } catch (const EISPException1& e) {
-    Fail(kExitFailure, Lines(e.what()));
-  }
-  if (data.DeviceName.empty()) Fail(kExitFailure, "no device: the definitions hold none");
-  if (data.FlashFile.empty()) Fail(kExitFailure, "No filename set");
-
-  // The definitions as they are just before the build, as the window reads them.
-  slots::ReadDeviceForBuild(ReadDevices(o), data);
-  slots::matchDeviceIDClick(controls, data);
-  slots::progUserIDClick(controls, data);
-
-  ProgrammerGeometry geometry = geometry_of_type;
-  TProgramEntryList programs;
-  const auto start = static_cast<int32_t>(o.type == kProgrammerSingle ? 0 : o.start_page);
-  if (start > 0) {
-    // The program before this one ends where this slot starts.
-    programs.Add(std::make_unique<TProgramEntry>(0, start, 0, "", "", "", SlotHeaderBytes{}));
-  }
-  std::string file_name = platform::FileNamePart(data.FlashFile);
-  if (file_name.size() < 20) file_name.resize(20, ' ');
-  TProgramEntry entry(start, start, 0, slots::SlotDescription(o.slot, text), file_name,
-                      data.DeviceName, SlotHeaderBytes{});
-
   CliQuestions questions(o.yes);
-  THexList header(kSlotHeaderSize);
   THexList slot;
   try {
-    if (slots::EncodeSlotOptions(header, controls, data, o.type, questions) ==
-        slots::kRefusedLock) {
-      Fail(kExitRefused, "build refused");
+    TSlotJob job = SlotJobFromProfile({o.profile, o.devices, o.device, o.flash, o.user_row});
+    switch (
+        BuildStandaloneSlot(job, {o.type, o.slot, o.description, o.start_page}, questions, slot)) {
+      case TSlotBuildResult::Built:
+        break;
+      case TSlotBuildResult::LockRefused:
+        Fail(kExitRefused, "build refused");
+      case TSlotBuildResult::NotBuilt:
+        if (questions.Failed()) throw CLI::RuntimeError(kExitFailure);
+        Fail(kExitRefused, "build refused");
     }
-    slots::TSlotBuild build{header, slot, entry, geometry, slots::kEditNew, programs, data_folder};
-    if (!slots::BuildSlotImage(build, data, questions)) {
-      if (questions.Failed()) throw CLI::RuntimeError(kExitFailure);
-      Fail(kExitRefused, "build refused");
-    }
+  } catch (const ESlotJob& e) {
+    Fail(kExitFailure, e.what());
   } catch (const slots::EConvertError& e) {
     Fail(kExitFailure, e.what());
   }

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "qt/QtDialogs.h"
+#include "slots/Devices.h"
 
 namespace rizozu::qt {
 
@@ -157,10 +158,20 @@ MainWindow::MainWindow(TMainForm& form, QWidget* parent) : QWidget(parent), form
   });
   job_layout->addWidget(family_box, 0, 0, 1, 3);
   job_layout->addWidget(new QLabel(QStringLiteral("Device"), job), 1, 0);
-  job_layout->addWidget(Combo(form_.deviceList, "deviceList", &TMainForm::deviceListChange), 1, 1,
-                        1, 2);
+  auto* device_list = Combo(form_.deviceList, "deviceList", &TMainForm::deviceListChange);
+  device_list->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(device_list, &QComboBox::customContextMenuRequested, this,
+          [this, device_list](const QPoint& at) {
+            QMenu menu(device_list);
+            menu.addAction(QString::fromLatin1(slots::kDeviceListPopupItem), this,
+                           [this] { Handle([this] { form_.Copy1Click(); }); });
+            menu.exec(device_list->mapToGlobal(at));
+          });
+  job_layout->addWidget(device_list, 1, 1, 1, 2);
   job_layout->addWidget(new QLabel(QStringLiteral("File Name"), job), 2, 0);
-  job_layout->addWidget(Edit(form_.Edit1, "Edit1", false), 2, 1);
+  edit1_ = Edit(form_.Edit1, "Edit1", false, &TMainForm::Edit1Change);
+  edit1_->installEventFilter(this);
+  job_layout->addWidget(edit1_, 2, 1);
   job_layout->addWidget(Button(form_.Button1, "Button1", &TMainForm::Button1Click), 2, 2);
   auto* profiles = new QHBoxLayout;
   profiles->addWidget(Button(form_.SaveProfile, "SaveProfile", &TMainForm::SaveProfileClick));
@@ -191,7 +202,7 @@ MainWindow::MainWindow(TMainForm& form, QWidget* parent) : QWidget(parent), form
   options_layout->addWidget(voltage_title, 4, 0);
   auto* voltage = new QHBoxLayout;
   voltage->addWidget(Slider(form_.TrackBar1, "TrackBar1", &TMainForm::TrackBar1Change), 1);
-  auto* vcc = Edit(form_.vcc, "vcc", true);
+  auto* vcc = Edit(form_.vcc, "vcc", false, &TMainForm::vccChange);
   vcc->setMaximumWidth(60);
   voltage->addWidget(vcc);
   voltage->addWidget(new QLabel(QStringLiteral("V"), options));
@@ -255,6 +266,13 @@ void MainWindow::Mirror() {
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (!form_.Closed) form_.Dispatch([this] { form_.cancelClick(); });
   event->accept();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == edit1_ && event->type() == QEvent::FocusIn) {
+    Handle([this] { form_.Edit1Enter(); });
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::ShowControl(QWidget* widget, const TControl& control) {
@@ -347,12 +365,16 @@ QComboBox* MainWindow::Combo(TControl& control, const char* name, void (TMainFor
   return combo;
 }
 
-QLineEdit* MainWindow::Edit(TControl& control, const char* name, bool read_only) {
+QLineEdit* MainWindow::Edit(TControl& control, const char* name, bool read_only,
+                            void (TMainForm::*handler)()) {
   auto* edit = new QLineEdit(this);
   edit->setObjectName(QString::fromLatin1(name));
   edit->setReadOnly(read_only);
   connect(edit, &QLineEdit::textEdited, this,
-          [&control](const QString& text) { control.Caption = text.toStdString(); });
+          [this, run = Call(handler), &control](const QString& text) {
+            control.Caption = text.toStdString();
+            if (run) Handle(run);
+          });
   mirrors_.push_back([this, edit, &control] {
     if (edit->text() != QString::fromStdString(control.Caption)) {
       edit->setText(QString::fromStdString(control.Caption));

@@ -4,7 +4,15 @@
 #include <functional>
 #include <vector>
 
+// moc cannot parse the core's nested namespace definitions; it needs only the names.
+#ifndef Q_MOC_RUN
 #include "app/mainVavezoz.h"
+#else
+namespace rizozu {
+class TMainForm;
+struct TControl;
+}  // namespace rizozu
+#endif
 
 class QAbstractButton;
 class QCheckBox;
@@ -29,6 +37,8 @@ class MainWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // The flash file box taking the focus.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // A handler of the form as a plain call; empty for none.
@@ -41,12 +51,15 @@ class MainWindow : public QWidget {
   QCheckBox* Check(TControl& control, const char* name, void (TMainForm::*handler)());
   QSpinBox* Spin(TControl& control, const char* name, void (TMainForm::*handler)());
   QComboBox* Combo(TControl& control, const char* name, void (TMainForm::*handler)());
-  QLineEdit* Edit(TControl& control, const char* name, bool read_only);
+  // `handler` runs after each change the person makes to the text.
+  QLineEdit* Edit(TControl& control, const char* name, bool read_only,
+                  void (TMainForm::*handler)() = nullptr);
   QSlider* Slider(TControl& control, const char* name, void (TMainForm::*handler)());
   QTableWidget* Grid();
   void ShowControl(QWidget* widget, const TControl& control);
 
   TMainForm& form_;
+  QLineEdit* edit1_ = nullptr;
   std::vector<std::function<void()>> mirrors_;
   bool mirroring_ = false;
 };

@@ -17,6 +17,7 @@
 
 #include "app/Rizozu.h"
 #include "app/progSelect.h"
+#include "qt/EditFuseDialog.h"
 
 namespace rizozu::qt {
 
@@ -152,6 +153,11 @@ void QtDialogs::ShowProgrammerType(TProgrammerTypeForm& form) {
   dialog.exec();
   // The selection counts however the dialog was closed.
   form.Progs.ItemIndex = buttons.checkedId() < 0 ? 0 : buttons.checkedId();
+}
+
+bool QtDialogs::ShowEditFuses(slots::TeditFuseForm& form) {
+  EditFuseDialog dialog(form, parent_);
+  return dialog.Run();
 }
 
 void QtDialogs::SetClipboardText(const std::string& text) {

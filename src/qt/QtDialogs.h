@@ -26,6 +26,7 @@ class QtDialogs : public IDialogs {
   std::optional<std::string> OpenFile(const TFileDialog& dialog) override;
   std::optional<std::string> SaveFile(const TFileDialog& dialog) override;
   void ShowProgrammerType(TProgrammerTypeForm& form) override;
+  bool ShowEditFuses(slots::TeditFuseForm& form) override;
   void SetClipboardText(const std::string& text) override;
   void SetWaitCursor(bool wait) override;
   void ProcessMessages() override;

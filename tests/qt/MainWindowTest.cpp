@@ -1,9 +1,13 @@
 // The main window shows TMainForm's data and hands the person's input to its handlers.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -17,10 +21,12 @@
 
 #include "app/ScriptedDialogs.h"
 #include "app/progSelect.h"
+#include "platform/Folders.h"
 #include "qt/MainWindow.h"
 #include "qt/QtDialogs.h"
 #include "qt/QtStartUpView.h"
 #include "qt/ShortCutFilter.h"
+#include "slots/editfuseform1.h"
 
 namespace rizozu::qt {
 namespace {
@@ -28,11 +34,20 @@ namespace {
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    data_folder_ = std::filesystem::temp_directory_path() /
+                   ("rizozu-qt-" + std::to_string(::getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(data_folder_);
+    platform::SetDataFolder(data_folder_.string());
     form_.FormCreate();
     window_.show();
     QApplication::instance()->installEventFilter(&keys_);
   }
-  void TearDown() override { QApplication::instance()->removeEventFilter(&keys_); }
+  void TearDown() override {
+    QApplication::instance()->removeEventFilter(&keys_);
+    platform::SetDataFolder("");
+    std::filesystem::remove_all(data_folder_);
+  }
 
   template <typename T>
   T* Find(const char* name) {
@@ -41,6 +56,7 @@ class MainWindowTest : public ::testing::Test {
     return widget;
   }
 
+  std::filesystem::path data_folder_;
   ScriptedDialogs dialogs_;
   TMainForm form_{dialogs_, {}};
   MainWindow window_{form_};
@@ -121,10 +137,35 @@ TEST_F(MainWindowTest, ChoosingADeviceAppliesIt) {
   auto* devices = Find<QComboBox>("deviceList");
   ASSERT_GT(devices->count(), 1);
   devices->setCurrentIndex(1);
-  emit devices->activated(1);
+  Q_EMIT devices->activated(1);
   EXPECT_EQ(form_.deviceList.ItemIndex, 1);
   EXPECT_EQ(form_.Data.DeviceName, devices->itemText(1).toStdString());
   EXPECT_EQ(Find<QLabel>("fuseLabel1")->text().toStdString(), form_.Data.Fuse1);
+}
+
+TEST_F(MainWindowTest, JobPanelInputReachesItsHandlers) {
+  form_.familyClick();
+  form_.LastFolder = "/jobs/";
+  window_.Mirror();
+  auto* edit1 = Find<QLineEdit>("Edit1");
+  QTest::keyClicks(edit1, "pump.hex");
+  EXPECT_EQ(form_.Data.FlashFile, "/jobs/pump.hex");  // Edit1Change
+
+  auto* vcc = Find<QLineEdit>("vcc");
+  vcc->selectAll();
+  QTest::keyClicks(vcc, "3.00");
+  EXPECT_EQ(form_.TrackBar1.Position, 153);
+  EXPECT_EQ(Find<QSlider>("TrackBar1")->value(), 153);
+
+  dialogs_.fuse_keys = {ScriptedDialogs::FuseKeys{"12", "34"}};
+  QTest::mouseClick(Find<QPushButton>("EditFuses"), Qt::LeftButton);
+  EXPECT_EQ(Find<QLabel>("fuseLabel1")->text(), "12FFFFFF");
+  EXPECT_EQ(Find<QLabel>("Label23")->text(), "Fuses Edited");
+  EXPECT_TRUE(Find<QCheckBox>("progUserID")->isChecked());
+
+  QTest::mouseClick(Find<QPushButton>("ClearUsefile"), Qt::LeftButton);
+  EXPECT_EQ(Find<QLabel>("Label23")->text(), "Default Fuses");
+  EXPECT_FALSE(Find<QCheckBox>("progUserID")->isChecked());
 }
 
 TEST_F(MainWindowTest, HiddenKeysNeedCtrlAndShiftAndSwallowEveryKey) {
@@ -188,6 +229,33 @@ TEST(QtDialogsTest, ProgrammerTypeDialogReturnsTheChosenType) {
   dialogs.ShowProgrammerType(form);
   EXPECT_TRUE(form.Closed);
   EXPECT_EQ(form.ChosenType(), 2);
+}
+
+TEST(QtDialogsTest, FuseDialogTakesHexDigitsInCapitalsAndOkReturnsThem) {
+  QtDialogs dialogs;
+  slots::TeditFuseForm form;
+  form.fuseEdit1 = "D8E0C7FF";
+  form.fuseEdit2 = "FFFFFC5D";
+  QTimer::singleShot(0, [] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), "Edit Fuses");
+    auto* box = dialog->findChild<QLineEdit*>("fuseEdit1");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), "D8E0C7FF");
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClick(box, Qt::Key_Delete);  // no character: still edits
+    QTest::keyClicks(box, "1g2-a z");
+    QTest::keyClick(box, Qt::Key_Backspace);  // discarded like every other non-digit
+    EXPECT_EQ(box->text(), "12A");
+    QTest::keyClicks(box, "3456789ab");
+    EXPECT_EQ(box->text(), "12A34567");
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  ASSERT_TRUE(dialogs.ShowEditFuses(form));
+  EXPECT_EQ(form.fuseEdit1, "12A34567");
+  EXPECT_EQ(form.fuseEdit2, "FFFFFC5D");
 }
 
 TEST(QtDialogsTest, MessageBoxOffersTheAskedButtonsWithTheDefault) {
