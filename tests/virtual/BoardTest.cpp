@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "Rig.h"
+#include "firmware/DemoFirmware.h"
 #include "image/FileLoader.h"
 #include "image/Hexlist2.h"
 
@@ -62,9 +63,10 @@ TEST(Handshake, NoHandshakeFaultNeverEchoes) {
   }
 }
 
+// The portable programmer's controller: 128 KiB flash in 256-byte pages, with an extended fuse.
 class Controller : public ::testing::Test {
  protected:
-  Rig rig{"single"};
+  Rig rig{"portable"};
   void SetUp() override {
     rig.Open();
     rig.EnterReset();
@@ -100,7 +102,12 @@ TEST(ControllerEnable, InstructionsBeforeProgrammingEnableAreIgnored) {
 }
 
 TEST_F(Controller, WritesAndReadsBackItsFuses) {
-  rig.Isp({0xAC, 0xA0, 0x00, 0x2F, 0xAC, 0xA8, 0x00, 0xD9, 0xAC, 0xA4, 0x00, 0xFD});
+  // A fuse write keeps the controller busy: one instruction, then the wait, as the update does.
+  for (const Bytes& write : {Bytes{0xAC, 0xA0, 0x00, 0x2F}, Bytes{0xAC, 0xA8, 0x00, 0xD9},
+                             Bytes{0xAC, 0xA4, 0x00, 0xFD}}) {
+    rig.Isp(write);
+    platform::SleepMs(45);
+  }
   EXPECT_EQ(RawAnswer({0x50, 0x00, 0xFF, 0xFF}), 0x2F);
   EXPECT_EQ(RawAnswer({0x58, 0x08, 0xFF, 0xFF}), 0xD9);
   EXPECT_EQ(RawAnswer({0x50, 0x08, 0xFF, 0xFF}), 0xFD);
@@ -150,7 +157,7 @@ TEST(ControllerVerify, VerifyFaultKeepsAWrongByteInEveryWrittenPage) {
   EXPECT_EQ(rig.Isp({0x28, 0x00, 0x00, 0xFF})[3], 0xA5);
 }
 
-TEST(ControllerFirmware, AnEmptiedControllerHasNoFirmwareToAnswerWith) {
+TEST(ControllerFirmware, AnEmptiedControllerRunsNothingAndAnswersNothing) {
   Rig rig("single");
   rig.Open();
   rig.EnterReset();
@@ -159,7 +166,9 @@ TEST(ControllerFirmware, AnEmptiedControllerHasNoFirmwareToAnswerWith) {
   platform::SleepMs(45);
   rig.ReleaseReset();
   rig.PowerUp();
-  EXPECT_EQ(rig.Command({'D'}, 1), (Bytes{'?'}));
+  EXPECT_EQ(rig.Command({'D'}, 1), (Bytes{0xFF}));
+  EXPECT_EQ(rig.Command({'V'}, 3), (Bytes{0xFF, 0xFF, 0xFF}));
+  EXPECT_FALSE(rig.api->FirmwareRunning());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -457,7 +466,7 @@ TEST(State, ProgrammerKeepsItsStateBetweenRuns) {
   EXPECT_EQ(rig.api->FirmwareVersion(), 0xC0);
   EXPECT_EQ(rig.api->Fuses().low, 0x11);
   EXPECT_TRUE(std::equal(data.begin(), data.end(), rig.api->DataFlash().begin() + 7 * 512));
-  EXPECT_EQ(rig.api->ControllerFlash()[0], 0x0C);
+  EXPECT_EQ(DemoFirmwareVersion(rig.api->ControllerFlash()), 0xC0);
 }
 
 TEST(State, FolderOfAnotherTypeIsRefused) {
