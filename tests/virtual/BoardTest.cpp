@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "Rig.h"
@@ -47,6 +48,25 @@ TEST(Handshake, ClockedTooSoonLosesStepUntilOneLooseClockPulse) {
   EXPECT_FALSE(rig.ProgrammingEnable());
   rig.ClockPulse();
   EXPECT_TRUE(rig.ProgrammingEnable());
+}
+
+TEST(Handshake, ControllerIsReachedOnlyOnceTheLinkDrivesAcbus2LowInReset) {
+  Rig rig("portable");
+  rig.Open();  // ACBUS2 low already, but not driven so since the reset was taken
+  rig.EnterReset();
+  const Bytes enable = {0x31, 0x03, 0x00, 0xAC, 0x53, 0xFF, 0xFF};
+  rig.Send(enable);
+  EXPECT_EQ(rig.Take(4), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+  rig.ChangeHigh(0x04, true);
+  rig.Send(enable);
+  EXPECT_EQ(rig.Take(4)[2], 0xFF);
+  EXPECT_TRUE(rig.ProgrammingEnable());  // as the link's ISP transfer holds the line
+  // Reached until the reset is released, whatever ACBUS2 does meanwhile (the raw fuse reads).
+  rig.Send({0x31, 0x03, 0x00, 0x30, 0xFF, 0x00, 0xFF});
+  EXPECT_EQ(rig.Take(4)[3], 0x1E);
+  rig.EnterReset();
+  rig.Send(enable);
+  EXPECT_EQ(rig.Take(4)[2], 0xFF);
 }
 
 TEST(Handshake, NoHandshakeFaultNeverEchoes) {
@@ -467,6 +487,36 @@ TEST(State, ProgrammerKeepsItsStateBetweenRuns) {
   EXPECT_EQ(rig.api->Fuses().low, 0x11);
   EXPECT_TRUE(std::equal(data.begin(), data.end(), rig.api->DataFlash().begin() + 7 * 512));
   EXPECT_EQ(DemoFirmwareVersion(rig.api->ControllerFlash()), 0xC0);
+}
+
+TEST(State, FormatOneFileLoadsWithTheDemoFirmwareOfItsVersion) {
+  std::string dir = FreshFolder("formatone");
+  std::filesystem::create_directories(dir);
+  std::string head =
+      "rizozu-virtual-programmer 1\ntype=single\nversion=C0\ntag=1234\nbinary=0\n"
+      "fuses=2F 99 FF FF\ndataflash=0\ncontroller=1\n---\n";
+  head.append(std::string("\x00\x00\x00\x00", 4));
+  head.append(std::string(256, '\x0C'));  // the stand-in flash of that format
+  {
+    std::ofstream out(dir + "/programmer.state", std::ios::binary);
+    out << head;
+  }
+  Rig rig("single,state=" + dir);
+  EXPECT_EQ(rig.api->FirmwareVersion(), 0xC0);
+  EXPECT_EQ(rig.api->Tag(), 0x1234);
+  EXPECT_EQ(rig.api->Fuses().low, 0x2F);
+  rig.Start();
+  EXPECT_EQ(rig.Command({'V'}, 3), (Bytes{'*', 0xC0, '!'}));
+}
+
+TEST(State, UnknownFormatIsRefused) {
+  std::string dir = FreshFolder("formatnine");
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream out(dir + "/programmer.state", std::ios::binary);
+    out << "rizozu-virtual-programmer 9\ntype=single\n---\n";
+  }
+  EXPECT_THROW(MakeVirtualDongle("single,state=" + dir), std::invalid_argument);
 }
 
 TEST(State, FolderOfAnotherTypeIsRefused) {
