@@ -3,6 +3,8 @@
 #include "firmware/updateProgrammer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -216,8 +218,10 @@ TEST_F(UpdateWire, VerifyReadsSixtyFourBlocksAndCountsEachDifferingByte) {
   // Address 5 reads back 0x00 instead of 0xFF; the recorder answers 0xFF for everything else.
   wire_->programmer.assign(4 * 5 + 3, 0xFF);
   wire_->Answer({0x00});
+  const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
   EXPECT_FAILS_WITH(update_->VerifyFlash(image), EISPException1,
                     "Flash Failed Verify - 1 errors found : Check Setup button for options");
+  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), nice);  // put back first
   const size_t reads = static_cast<size_t>(
       std::count_if(wire_->writes.begin(), wire_->writes.end(),
                     [](const Bytes& w) { return w.size() == 3 + 512 && w[0] == 0x31; }));
