@@ -164,7 +164,7 @@ TEST_F(Controller, LoadedPageIsWrittenAtItsWordAddressAndReadsBack) {
   EXPECT_EQ(rig.api->ControllerFlash()[256], page[0]);
 }
 
-TEST(ControllerVerify, VerifyFaultKeepsAWrongByteInEveryWrittenPage) {
+TEST(ControllerVerify, VerifyFaultKeepsItsFlashByteWrongWheneverItsPageIsWritten) {
   Rig rig("single,fault=verify");
   rig.Open();
   rig.EnterReset();
