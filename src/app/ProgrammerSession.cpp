@@ -1,6 +1,7 @@
 #include "app/ProgrammerSession.h"
 
 #include "dongle/Dongle.h"
+#include "firmware/updateProgrammer.h"
 #include "link/FtdiApi.h"
 
 namespace rizozu {
@@ -9,7 +10,10 @@ ProgrammerSession::ProgrammerSession(ILinkView& view, TData& data, const std::st
     : ProgrammerSession(view, data, OpenDongleBackend(dongle)) {}
 
 ProgrammerSession::ProgrammerSession(ILinkView& view, TData& data, std::unique_ptr<FtdiApi> backend)
-    : backend_(std::move(backend)), prog_(std::make_unique<TReadProg>(view, data, backend_.get())) {
+    : view_(view),
+      data_(data),
+      backend_(std::move(backend)),
+      prog_(std::make_unique<TReadProg>(view, data, backend_.get())) {
   // The protocol's waits after a page write and between the halves of an 8-way page.
   prog_->PostWriteWait = 40;
   prog_->HalfPageWait = 15;
@@ -58,6 +62,22 @@ void ProgrammerSession::ReadProgramList(TProgramEntryList& list) {
 void ProgrammerSession::Erase() {
   prog_->EraseDataflash();
   prog_->CloseDongle(false);
+}
+
+int32_t ProgrammerSession::UpdateFirmware(const std::string& firmware_path,
+                                          ProgressCallback progress) {
+  // The update opens the dongle itself; the programmer object lets go of it first.
+  Close();
+  TUpdateProg update(view_, data_, backend_.get());
+  update.SetProgressCallback(std::move(progress));
+  try {
+    const int32_t result = update.UpdateFirmware(firmware_path);
+    update.CloseDongle(false);
+    return result;
+  } catch (...) {
+    if (update.LinkOpen) update.CloseDongle(false);
+    throw;
+  }
 }
 
 bool ProgrammerSession::SaveDiagnosticBlock(const std::string& file_name) {

@@ -49,6 +49,10 @@ class ProgrammerSession {
   // Erases the whole DataFlash of the programmer identified last, then closes the link. A step
   // the programmer refuses raises EFirmwareUpdate "Erase Failed" and leaves the link open.
   void Erase();
+  // Replaces the firmware of the programmer's controller (the file its signature chooses; the
+  // path names the one identification chose) with progress into `progress`; 0 on success. The
+  // link is closed afterwards, whatever the outcome. Raises EISPException1 with the message.
+  int32_t UpdateFirmware(const std::string& firmware_path, ProgressCallback progress = {});
   // Reads the diagnostic block and saves it as `file_name`; false when it could not.
   bool SaveDiagnosticBlock(const std::string& file_name);
   // Closes the link when it is open.
@@ -58,6 +62,8 @@ class ProgrammerSession {
   void CloseDongle();
 
  private:
+  ILinkView& view_;
+  TData& data_;
   std::unique_ptr<FtdiApi> backend_;
   std::unique_ptr<TReadProg> prog_;
 };

@@ -25,7 +25,7 @@ struct GlobalOptions {
 // Each Add* function returns nothing; a command's callback throws CLI::RuntimeError(code) to end
 // with a non-zero exit after printing its own message on stderr.
 void AddHexCommands(CLI::App& app);
-void AddFirmwareCommands(CLI::App& app);
+void AddFirmwareCommands(CLI::App& app, const GlobalOptions& options);
 void AddProgrammerCommands(CLI::App& app, const GlobalOptions& options);
 void AddSlotCommands(CLI::App& app);
 

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
                  "dongle to use: ftdi (default) or virtual:TYPE[,key=value...]; "
                  "overrides RIZOZU_DONGLE");
   rizozu::cli::AddHexCommands(app);
-  rizozu::cli::AddFirmwareCommands(app);
+  rizozu::cli::AddFirmwareCommands(app, options);
   rizozu::cli::AddProgrammerCommands(app, options);
   rizozu::cli::AddSlotCommands(app);
   try {

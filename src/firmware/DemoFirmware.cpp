@@ -10,12 +10,12 @@ namespace rizozu {
 std::vector<std::string> DemoFirmwareHexLines(uint8_t version) {
   // Whole 16-byte lines, as the Intel HEX writer takes them.
   THexList image((kDemoFirmwareRecordAddress + kDemoFirmwareRecordSize + 15) / 16 * 16);
-  image.SetValues(0, kDemoFirmwareResetVector);
-  std::array<uint8_t, kDemoFirmwareRecordSize> record{};
-  std::copy(kDemoFirmwareMagic.begin(), kDemoFirmwareMagic.end(), record.begin());
-  record[kDemoFirmwareMagic.size()] = version;
-  record[kDemoFirmwareMagic.size() + 1] = static_cast<uint8_t>(0xFF - version);
-  image.SetValues(kDemoFirmwareRecordAddress, record);
+  std::vector<uint8_t> flash(image.Size(), 0xFF);
+  PlaceDemoFirmware(flash, version);
+  image.SetValues(0, std::span<const uint8_t>(flash.data(), kDemoFirmwareResetVector.size()));
+  image.SetValues(
+      kDemoFirmwareRecordAddress,
+      std::span<const uint8_t>(flash.data() + kDemoFirmwareRecordAddress, kDemoFirmwareRecordSize));
   const std::string text = TFileLoader::BuildText(image, 1);
   std::vector<std::string> lines;
   for (std::string_view line : TFileLoader::SplitLines(text)) {

@@ -5,6 +5,7 @@
 // six-byte identity record: the four characters "RZFW", the version byte, and the version's
 // complement (0xFF - version) as a check. It fits the smallest controller's flash (8 KiB).
 // This header needs no library: a controller model reads the record with the inline function.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -32,6 +33,16 @@ inline std::optional<uint8_t> DemoFirmwareVersion(std::span<const uint8_t> flash
   const uint8_t check = flash[at + kDemoFirmwareMagic.size() + 1];
   if (check != 0xFF - version) return std::nullopt;
   return version;
+}
+
+// Programs the demo firmware of `version` into a controller's flash (from address 0), as a
+// flash that was erased first holds it afterwards. `flash` must hold the identity record.
+inline void PlaceDemoFirmware(std::span<uint8_t> flash, uint8_t version) {
+  std::copy(kDemoFirmwareResetVector.begin(), kDemoFirmwareResetVector.end(), flash.begin());
+  const auto record = flash.subspan(kDemoFirmwareRecordAddress, kDemoFirmwareRecordSize);
+  std::copy(kDemoFirmwareMagic.begin(), kDemoFirmwareMagic.end(), record.begin());
+  record[kDemoFirmwareMagic.size()] = version;
+  record[kDemoFirmwareMagic.size() + 1] = static_cast<uint8_t>(0xFF - version);
 }
 
 // The demo firmware of `version` as Intel HEX lines.

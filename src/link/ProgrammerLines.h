@@ -15,7 +15,8 @@
 // ACBUS (high GPIO byte)
 //   ACBUS0         spare.
 //   ACBUS1  LINK-ENABLE  high: the dongle's line drivers reach the board; set with every change.
-//   ACBUS2  BLOCK        page-transfer marker.
+//   ACBUS2  BLOCK        page-transfer marker; driven low while the controller is held in reset,
+//                        it connects the controller's serial programming interface.
 //   ACBUS3  RELEASE      low while the link is in use.
 #include <cstdint>
 

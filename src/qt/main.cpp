@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "app/FirmwareUpdate.h"
 #include "app/Rizozu.h"
 #include "qt/MainWindow.h"
 #include "qt/QtDialogs.h"
@@ -15,8 +16,11 @@ int main(int argc, char* argv[]) {
   rizozu::qt::QtDialogs dialogs;
   std::vector<std::string> arguments(argv + 1, argv + argc);
   std::unique_ptr<rizozu::TMainForm> owner;
+  rizozu::TMainFormParts parts;
+  parts.UpdateFirmware = rizozu::SessionFirmwareUpdate(
+      [&owner]() -> rizozu::ProgrammerSession& { return *owner->Session; });
   try {
-    owner = std::make_unique<rizozu::TMainForm>(dialogs, std::move(arguments));
+    owner = std::make_unique<rizozu::TMainForm>(dialogs, std::move(arguments), std::move(parts));
   } catch (const std::exception& e) {
     // The dongle named by RIZOZU_DONGLE is unknown, or its trace file cannot be made.
     QMessageBox::critical(nullptr, QStringLiteral("Error"), QString::fromUtf8(e.what()));

@@ -5,7 +5,7 @@
 #include "firmware/DemoFirmware.h"
 #include "platform/Clock.h"
 
-namespace rizozu::virt::avr {
+namespace rizozu::virt {
 
 namespace {
 
@@ -35,6 +35,7 @@ bool AvrController::Busy() const {
 }
 
 void AvrController::StartBusy(uint64_t ms) {
+  ++changes_;
   busy_until_ = platform::NowMs() + ms;
 }
 
@@ -155,4 +156,4 @@ std::optional<uint8_t> AvrController::FirmwareVersion() const {
   return DemoFirmwareVersion(flash_);
 }
 
-}  // namespace rizozu::virt::avr
+}  // namespace rizozu::virt

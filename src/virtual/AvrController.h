@@ -37,7 +37,7 @@
 #include <optional>
 #include <vector>
 
-namespace rizozu::virt::avr {
+namespace rizozu::virt {
 
 struct AvrFuseBytes {
   uint8_t low, high, extended, lock;
@@ -95,6 +95,9 @@ class AvrController {
   AvrFuseBytes& Fuses() { return fuses_; }
   bool Busy() const;
 
+  // Counts what changed the flash, fuses or lock bits (erase, page writes, fuse and lock writes).
+  uint32_t Changes() const { return changes_; }
+
   // Any byte of the flash programmed.
   bool HasFirmware() const;
   // The version of the demo firmware in the flash; nullopt when blank or no demo firmware.
@@ -121,6 +124,7 @@ class AvrController {
   bool enabled_ = false;
   bool out_of_frame_ = false;
   uint64_t busy_until_ = 0;
+  uint32_t changes_ = 0;
 };
 
-}  // namespace rizozu::virt::avr
+}  // namespace rizozu::virt

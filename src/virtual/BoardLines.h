@@ -1,10 +1,11 @@
 #pragma once
 // The virtual programmer board's side of the dongle's first channel. The lines themselves, and
 // what each one does, are named in link/ProgrammerLines.h, shared with the link. On the board:
-// ADBUS0 (SCK) rising while the controller is held in reset is one loose clock pulse; ADBUS3,
-// ADBUS5, ACBUS0 and ACBUS2 have no effect on it; every input reads high (the chip's pull-ups,
-// and MISO idles high between bytes); ADBUS4 (RESET) driven high or left as an input lets the
-// programmer firmware run.
+// ADBUS0 (SCK) rising while the controller is held in reset is one loose clock pulse; ACBUS2
+// driven low by a high-byte write while the controller is held in reset connects its serial
+// programming interface until the reset is released; ADBUS3, ADBUS5 and ACBUS0 have no effect on
+// it; every input reads high (the chip's pull-ups, and MISO idles high between bytes); ADBUS4
+// (RESET) driven high or left as an input lets the programmer firmware run.
 //
 // The board hears the serial link only while ACBUS1 is driven high, ACBUS3 is driven low and the
 // clock divisor is at least 2 (faster clocks are beyond the controller). Otherwise nothing reaches

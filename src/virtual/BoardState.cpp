@@ -1,14 +1,18 @@
 // The programmer's state folder (state=DIR) and the start-up image (image=FILE).
 //
-// One file, DIR/programmer.state, written atomically: a text head
-//   rizozu-virtual-programmer 1
+// One file, DIR/programmer.state, written atomically: a text head, one key a line
+//   rizozu-virtual-programmer 2
 //   type=single|8way|portable
-//   version=C1  tag=0000  binary=0|1  fuses=LL HH EE KK
+//   tag=0000  binary=0|1  fuses=LL HH EE KK
 //   dataflash=N  controller=M
 //   ---
 // then N records of (page number, 32-bit little endian; the page's bytes) for every DataFlash page
-// that is not erased, and M such records of 256 bytes for the controller's flash. An erased unit
-// costs a few bytes; a full one its own size.
+// that is not erased, and M such records of 256 bytes for the controller's flash, whose firmware
+// gives the version. An erased unit costs a few bytes; a full one its own size.
+//
+// A file of format 1 also holds version=NN, and its controller records are of a stand-in flash
+// that ran whatever the version said: it loads with the demo firmware of that version programmed
+// in the controller.
 #include "virtual/BoardState.h"
 
 #include <algorithm>
@@ -27,7 +31,12 @@ namespace rizozu::virt {
 namespace {
 
 constexpr char kStateFile[] = "programmer.state";
-constexpr char kMagic[] = "rizozu-virtual-programmer 1";
+constexpr char kMagic[] = "rizozu-virtual-programmer ";
+constexpr char kFormat[] = "2";
+constexpr char kFormatWithVersion[] = "1";
+constexpr uint32_t kControllerRecord = 256;
+// The controller flash a format-1 file recorded.
+constexpr size_t kFormat1ControllerFlash = 0x20000;
 constexpr char kEndOfHead[] = "---\n";
 
 const char* KindName(ProgrammerKind kind) {
@@ -95,15 +104,14 @@ bool SaveBoardState(const std::string& dir, ProgrammerBoard& board) {
   uint32_t dataflash_pages = 0;
   uint32_t controller_pages = 0;
   AppendPages(pages, board.Flash().Bytes(), board.Flash().Geometry().page_size, dataflash_pages);
-  AppendPages(pages, board.Controller().Flash(), AvrController::kPageSize, controller_pages);
-  const AvrFuses& fuses = board.Controller().Fuses();
-  std::string head = std::string(kMagic) + "\ntype=" + KindName(board.Kind()) +
-                     "\nversion=" + Hex(board.Version(), 2) + "\ntag=" + Hex(board.Tag(), 4) +
-                     "\nbinary=" + (board.Flash().Binary() ? "1" : "0") +
-                     "\nfuses=" + Hex(fuses.low, 2) + " " + Hex(fuses.high, 2) + " " +
-                     Hex(fuses.extended, 2) + " " + Hex(fuses.lock, 2) +
-                     "\ndataflash=" + std::to_string(dataflash_pages) +
-                     "\ncontroller=" + std::to_string(controller_pages) + "\n" + kEndOfHead;
+  AppendPages(pages, board.Controller().Flash(), kControllerRecord, controller_pages);
+  const AvrFuseBytes& fuses = board.Controller().Fuses();
+  std::string head =
+      std::string(kMagic) + kFormat + "\ntype=" + KindName(board.Kind()) +
+      "\ntag=" + Hex(board.Tag(), 4) + "\nbinary=" + (board.Flash().Binary() ? "1" : "0") +
+      "\nfuses=" + Hex(fuses.low, 2) + " " + Hex(fuses.high, 2) + " " + Hex(fuses.extended, 2) +
+      " " + Hex(fuses.lock, 2) + "\ndataflash=" + std::to_string(dataflash_pages) +
+      "\ncontroller=" + std::to_string(controller_pages) + "\n" + kEndOfHead;
   return platform::WriteFileAtomically(platform::JoinPath(dir + "/", kStateFile), head + pages);
 }
 
@@ -114,6 +122,11 @@ void LoadBoardState(const std::string& dir, ProgrammerBoard& board) {
   if (!platform::ReadWholeFile(path, content)) BadState(path, "cannot be read");
   size_t end = content.find(kEndOfHead);
   if (end == std::string::npos || !content.starts_with(kMagic)) BadState(path, "not a state file");
+  const std::string format =
+      content.substr(sizeof kMagic - 1, content.find('\n') - (sizeof kMagic - 1));
+  if (format != kFormat && format != kFormatWithVersion) {
+    BadState(path, "format " + format + " is not known");
+  }
   std::map<std::string, std::string> values;
   std::istringstream head(content.substr(0, end));
   std::string line;
@@ -125,14 +138,13 @@ void LoadBoardState(const std::string& dir, ProgrammerBoard& board) {
     BadState(path, "holds a " + values["type"] + " programmer, not a " + KindName(board.Kind()));
   }
   try {
-    board.SetVersion(static_cast<uint8_t>(std::stoul(values.at("version"), nullptr, 16)));
     board.SetTag(static_cast<uint16_t>(std::stoul(values.at("tag"), nullptr, 16)));
     if (values.at("binary") == "1") board.Flash().SetBinary();
     std::istringstream fuse_text(values.at("fuses"));
     unsigned fuse[4];
     fuse_text >> std::hex >> fuse[0] >> fuse[1] >> fuse[2] >> fuse[3];
     if (!fuse_text) BadState(path, "bad fuses");
-    AvrFuses& fuses = board.Controller().Fuses();
+    AvrFuseBytes& fuses = board.Controller().Fuses();
     fuses = {static_cast<uint8_t>(fuse[0]), static_cast<uint8_t>(fuse[1]),
              static_cast<uint8_t>(fuse[2]), static_cast<uint8_t>(fuse[3])};
     uint32_t dataflash_pages = static_cast<uint32_t>(std::stoul(values.at("dataflash")));
@@ -140,8 +152,15 @@ void LoadBoardState(const std::string& dir, ProgrammerBoard& board) {
     size_t at = end + sizeof kEndOfHead - 1;
     at = ReadPages(path, content, at, dataflash_pages, board.Flash().Geometry().page_size,
                    board.Flash().Bytes());
-    ReadPages(path, content, at, controller_pages, AvrController::kPageSize,
-              board.Controller().Flash());
+    if (format == kFormat) {
+      ReadPages(path, content, at, controller_pages, kControllerRecord, board.Controller().Flash());
+    } else {
+      std::vector<uint8_t> stand_in(kFormat1ControllerFlash);
+      ReadPages(path, content, at, controller_pages, kControllerRecord, stand_in);
+      std::vector<uint8_t>& flash = board.Controller().Flash();
+      std::fill(flash.begin(), flash.end(), uint8_t{0xFF});
+      board.SetVersion(static_cast<uint8_t>(std::stoul(values.at("version"), nullptr, 16)));
+    }
     board.MarkSaved();
   } catch (const std::out_of_range&) {
     BadState(path, "a value is missing");

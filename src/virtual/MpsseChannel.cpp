@@ -142,6 +142,7 @@ size_t MpsseChannel::ExecuteOne(size_t at) {
         lines_.acbus_dir = p[2];
       }
       LinesChanged();
+      if (op == 0x82 && board_) board_->HighByteWritten();
       return 3;
     case 0x81:
       rx_.push_back(lines_.AdbusLevels());

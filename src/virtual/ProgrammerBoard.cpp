@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "firmware/DemoFirmware.h"
 #include "platform/Clock.h"
 
 namespace rizozu::virt {
@@ -28,6 +29,15 @@ uint8_t DefaultVersion(ProgrammerKind kind) {
   return kind == ProgrammerKind::kPortable ? 0x82 : 0xC1;
 }
 
+// The portable programmer carries the large controller, the others the small one.
+const AvrPart& ControllerPart(ProgrammerKind kind) {
+  return kind == ProgrammerKind::kPortable ? kAvrPart128K : kAvrPart8K;
+}
+
+AvrFaults ControllerFaults(const Faults& faults) {
+  return {faults.echo_once, faults.wrong_signature, faults.weak_flash_byte};
+}
+
 }  // namespace
 
 ProgrammerBoard::ProgrammerBoard(const VirtualOptions& options, UsbCounters& counters)
@@ -35,13 +45,37 @@ ProgrammerBoard::ProgrammerBoard(const VirtualOptions& options, UsbCounters& cou
       counters_(counters),
       dataflash_(options.kind, options.dataflash_device.value_or(DefaultDeviceId(options.kind)),
                  options.binary),
-      version_(options.version.value_or(DefaultVersion(options.kind))) {
-  controller_.SetNeverInStep(options.faults.no_handshake);
-  controller_.SetVerifyFault(options.faults.verify);
+      controller_(ControllerPart(options.kind), ControllerFaults(options.faults)) {
+  // Delivered with the demo firmware the installation expects, or only its boot section.
+  std::vector<uint8_t>& flash = controller_.Flash();
+  PlaceDemoFirmware(flash, options.version.value_or(DefaultVersion(options.kind)));
+  if (options.faults.no_firmware) {
+    std::fill_n(flash.begin(), kDemoFirmwareResetVector.size(), uint8_t{0xFF});
+  }
+}
+
+ProgrammerBoard::Firmware ProgrammerBoard::ProgrammedFirmware() const {
+  const std::vector<uint8_t>& flash = controller_.Flash();
+  if (!DemoFirmwareVersion(flash)) return Firmware::kNone;
+  const bool program = std::any_of(flash.begin(), flash.begin() + kDemoFirmwareResetVector.size(),
+                                   [](uint8_t b) { return b != 0xFF; });
+  return program ? Firmware::kRunning : Firmware::kBootOnly;
+}
+
+uint8_t ProgrammerBoard::Version() const {
+  return controller_.FirmwareVersion().value_or(0xFF);
+}
+
+void ProgrammerBoard::SetVersion(uint8_t version) {
+  const bool boot_only = ProgrammedFirmware() == Firmware::kBootOnly;
+  std::vector<uint8_t>& flash = controller_.Flash();
+  PlaceDemoFirmware(flash, version);
+  if (boot_only) std::fill_n(flash.begin(), kDemoFirmwareResetVector.size(), uint8_t{0xFF});
+  dirty_ = true;
 }
 
 bool ProgrammerBoard::FirmwareRunning() const {
-  return !in_reset_ && !options_.faults.flat_battery;
+  return !in_reset_ && !options_.faults.flat_battery && ProgrammedFirmware() != Firmware::kNone;
 }
 
 bool ProgrammerBoard::Connected() const {
@@ -60,13 +94,39 @@ void ProgrammerBoard::SetLines(const LineState& lines) {
   uint64_t now = platform::NowMs();
   if (reset_held && !in_reset_) {
     in_reset_ = true;
-    controller_.EnterReset(now);
+    reset_since_ = now;
+    isp_in_step_ = true;
+    isp_reached_ = false;
+    controller_.SetReset(true);
   } else if (!reset_held && in_reset_) {
     in_reset_ = false;
+    isp_reached_ = false;
+    controller_.SetReset(false);
     StartFirmware();
   } else if (in_reset_ && !(before & lines::kSck) && (after & lines::kSck)) {
-    controller_.ClockPulse();
+    isp_in_step_ = true;  // a loose clock pulse
   }
+}
+
+void ProgrammerBoard::HighByteWritten() {
+  if (in_reset_ && (lines_.acbus_dir & lines::kBlock) && !(lines_.acbus_value & lines::kBlock)) {
+    isp_reached_ = true;
+  }
+}
+
+uint8_t ProgrammerBoard::ClockController(uint8_t in) {
+  if (options_.faults.no_handshake || !isp_reached_) return 0xFF;
+  const uint64_t now = platform::NowMs();
+  if (now >= reset_since_ && now - reset_since_ < kResetSettleMs) isp_in_step_ = false;
+  if (!isp_in_step_) {
+    const uint8_t out = static_cast<uint8_t>(isp_last_in_ >> 1);
+    isp_last_in_ = in;
+    return out;
+  }
+  const uint32_t changes = controller_.Changes();
+  const uint8_t out = controller_.Exchange(in);
+  if (controller_.Changes() != changes) dirty_ = true;
+  return out;
 }
 
 void ProgrammerBoard::StartFirmware() {
@@ -92,11 +152,9 @@ uint8_t ProgrammerBoard::Clock(std::optional<uint8_t> mosi) {
   if (!Connected()) return 0xFF;
   if (in_reset_) {
     uint8_t idle = (lines_.adbus_value & lines::kMosi) ? 0xFF : 0x00;
-    uint8_t out = controller_.Exchange(mosi.value_or(idle), platform::NowMs());
-    if (controller_.TakeChanged()) dirty_ = true;
-    return out;
+    return ClockController(mosi.value_or(idle));
   }
-  if (options_.faults.flat_battery) return 0xFF;
+  if (options_.faults.flat_battery || ProgrammedFirmware() == Firmware::kNone) return 0xFF;
   uint8_t out = NextOut();
   if (mosi) Parse(*mosi);
   return out;

@@ -1,7 +1,19 @@
 #pragma once
 // The virtual programmer board behind the dongle's first channel: its lines, the programmer
 // firmware's one-byte command set (ProgrammerBoardFirmware.cpp), the DataFlash and the AVR
-// controller.
+// controller (AvrController.h).
+//
+// The controller runs what is programmed in its flash: the demo firmware's identity record gives
+// the version 'V' answers. With its program there (a programmed reset vector) the whole command
+// set runs; with only the record (fault=no-firmware) its boot section answers 'D' with '?' and
+// 'V' with the version; without the record (blank, after a chip erase) nothing runs and every
+// byte reads 0xFF.
+//
+// Held in reset, the controller's serial programming interface is reached only once the link
+// has driven ACBUS2 low with a high-byte write, as every ISP transfer begins, and stays reached
+// until the reset is released. Clocked sooner than kResetSettleMs after the reset is taken, the
+// interface slips out of step, sending back the byte before shifted by one bit, until one loose
+// SCK pulse puts it back in step.
 //
 // Firmware byte exchange: every byte clocked while the firmware runs swaps one byte each way. The
 // board sends the next byte of its answer queue, or 0x00 when it owes nothing; the incoming byte
@@ -38,8 +50,8 @@
 #include <optional>
 #include <vector>
 
+#include "virtual/AvrController.h"
 #include "virtual/BoardLines.h"
-#include "virtual/ControllerIsp.h"
 #include "virtual/VirtualDataflash.h"
 #include "virtual/VirtualOptions.h"
 
@@ -55,6 +67,7 @@ constexpr uint64_t kPageWriteMs = 20;  // the link waits 40 ms
 constexpr uint64_t kEraseMs = 80;      // 8 pages; the link waits 100 ms
 constexpr uint64_t kReadLeadMs = 30;   // the link waits 50 ms
 constexpr uint32_t kDiagnosticSize = 512;
+constexpr uint64_t kResetSettleMs = 20;
 
 // The programmer board behind the first channel.
 class ProgrammerBoard {
@@ -63,6 +76,8 @@ class ProgrammerBoard {
 
   // The dongle's pins changed (levels as driven or pulled), or the clock settings did.
   void SetLines(const LineState& lines);
+  // The link wrote the high GPIO byte (after SetLines with the new levels).
+  void HighByteWritten();
   // One byte clocked on the serial link; `mosi` is empty for in-only clocking.
   uint8_t Clock(std::optional<uint8_t> mosi);
   // A read that found nothing received: the next late byte, if one is owed.
@@ -75,11 +90,13 @@ class ProgrammerBoard {
     tag_ = tag;
     dirty_ = true;
   }
-  uint8_t Version() const { return version_; }
-  void SetVersion(uint8_t version) {
-    version_ = version;
-    dirty_ = true;
-  }
+  // The version of the firmware programmed in the controller; 0xFF without one.
+  uint8_t Version() const;
+  // Programs the demo firmware of `version` into the controller, as an update would.
+  void SetVersion(uint8_t version);
+  // What the controller's flash lets run.
+  enum class Firmware { kNone, kBootOnly, kRunning };
+  Firmware ProgrammedFirmware() const;
   bool InReset() const { return in_reset_; }
   bool FirmwareRunning() const;
   bool Dirty() const { return dirty_; }
@@ -90,6 +107,7 @@ class ProgrammerBoard {
  private:
   enum class Phase { kCommand, kArguments, kWriteData };
   bool Connected() const;
+  uint8_t ClockController(uint8_t in);
   void StartFirmware();
   uint8_t NextOut();
   uint8_t PopAnswer();
@@ -108,9 +126,13 @@ class ProgrammerBoard {
   VirtualDataflash dataflash_;
   AvrController controller_;
   LineState lines_;
-  uint8_t version_;
   uint16_t tag_ = 0;
   bool in_reset_ = false;
+  // The controller's serial programming interface while held in reset.
+  bool isp_reached_ = false;
+  bool isp_in_step_ = true;
+  uint64_t reset_since_ = 0;
+  uint8_t isp_last_in_ = 0xFF;
   bool dirty_ = false;
 
   // Firmware.

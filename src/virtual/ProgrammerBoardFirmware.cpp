@@ -80,7 +80,7 @@ void ProgrammerBoard::Parse(uint8_t byte) {
 
 void ProgrammerBoard::Execute() {
   const Faults& faults = options_.faults;
-  bool firmware_valid = !faults.no_firmware && controller_.HasFirmware();
+  const bool firmware_valid = ProgrammedFirmware() == Firmware::kRunning;
   uint64_t now = platform::NowMs();
   if (command_ == 'V') {
     bool refused = faults.no_version_from && version_requests_ >= *faults.no_version_from;
@@ -88,7 +88,7 @@ void ProgrammerBoard::Execute() {
     if (refused) {
       answer_.clear();
     } else {
-      Answer({kOk, version_, kAck});
+      Answer({kOk, Version(), kAck});
     }
     return;
   }
@@ -207,15 +207,15 @@ std::vector<uint8_t> ProgrammerBoard::DiagnosticBlock() const {
   block[1] = 'Z';
   block[2] = 'D';
   block[3] = 'G';
-  block[4] = version_;
+  block[4] = Version();
   block[5] = static_cast<uint8_t>(options_.kind);
   block[6] = static_cast<uint8_t>(tag_ >> 8);
   block[7] = static_cast<uint8_t>(tag_);
   block[8] = kManufacturer;
   block[9] = dataflash_.DeviceId();
   block[10] = dataflash_.Status();
-  block[11] =
-      static_cast<uint8_t>((dataflash_.Binary() ? 1 : 0) | (controller_.HasFirmware() ? 2 : 0));
+  block[11] = static_cast<uint8_t>((dataflash_.Binary() ? 1 : 0) |
+                                   (ProgrammedFirmware() == Firmware::kRunning ? 2 : 0));
   PutLe32(block, 12, starts_);
   PutLe32(block, 16, page_reads_);
   PutLe32(block, 20, page_writes_);

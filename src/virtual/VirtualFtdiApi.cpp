@@ -155,6 +155,9 @@ uint16_t VirtualFtdiApi::Tag() const {
 uint8_t VirtualFtdiApi::FirmwareVersion() const {
   return board_->Version();
 }
+void VirtualFtdiApi::SetFirmwareVersion(uint8_t version) {
+  board_->SetVersion(version);
+}
 bool VirtualFtdiApi::BinaryMode() const {
   return board_->Flash().Binary();
 }
@@ -170,7 +173,7 @@ bool VirtualFtdiApi::FirmwareRunning() const {
 std::vector<uint8_t>& VirtualFtdiApi::ControllerFlash() {
   return board_->Controller().Flash();
 }
-AvrFuses& VirtualFtdiApi::Fuses() {
+AvrFuseBytes& VirtualFtdiApi::Fuses() {
   return board_->Controller().Fuses();
 }
 LineState VirtualFtdiApi::Lines() const {

@@ -9,8 +9,8 @@
 
 #include "link/FtdiApi.h"
 #include "platform/Clock.h"
+#include "virtual/AvrController.h"
 #include "virtual/BoardLines.h"
-#include "virtual/ControllerIsp.h"
 #include "virtual/VirtualDataflash.h"
 #include "virtual/VirtualOptions.h"
 
@@ -46,6 +46,8 @@ class VirtualFtdiApi : public FtdiApi {
   std::vector<uint8_t>& DataFlash();  // page p byte j at p * page_size + j
   uint16_t Tag() const;
   void SetTag(uint16_t tag);
+  // The version of the firmware programmed in the controller (0xFF: none); setting it programs
+  // that version of the demo firmware.
   uint8_t FirmwareVersion() const;
   void SetFirmwareVersion(uint8_t version);
   bool BinaryMode() const;
@@ -53,7 +55,7 @@ class VirtualFtdiApi : public FtdiApi {
   bool ControllerInReset() const;
   bool FirmwareRunning() const;
   std::vector<uint8_t>& ControllerFlash();
-  AvrFuses& Fuses();
+  AvrFuseBytes& Fuses();
   LineState Lines() const;  // first channel
   const UsbCounters& Counters() const { return counters_; }
   uint8_t LatencyTimer() const { return latency_ms_; }

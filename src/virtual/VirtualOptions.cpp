@@ -77,7 +77,8 @@ void AddFault(const std::string& choice, std::string_view name, Faults& faults) 
       {"binary-refused", &Faults::binary_refused},
       {"no-c", &Faults::no_c},
       {"swap", &Faults::swap},
-      {"verify", &Faults::verify},
+      {"echo-once", &Faults::echo_once},
+      {"wrong-signature", &Faults::wrong_signature},
       {"endless-busy", &Faults::endless_busy},
   };
   if (!number) {
@@ -90,6 +91,10 @@ void AddFault(const std::string& choice, std::string_view name, Faults& faults) 
   }
   if (base == "no-version") {
     faults.no_version_from = number.value_or(0);
+    return;
+  }
+  if (base == "verify") {
+    faults.weak_flash_byte = number.value_or(0);
     return;
   }
   if (number && base == "read") {
@@ -107,7 +112,7 @@ void AddFault(const std::string& choice, std::string_view name, Faults& faults) 
   Bad(choice, "unknown fault \"" + std::string(name) +
                   "\" (no-usb, no-dongle, wrong-serial, no-handshake, flat-battery, no-firmware, "
                   "no-version, no-version@N, read@N, write@N, erase@N, no-c, binary-refused, swap, "
-                  "verify, endless-busy)");
+                  "verify, verify@A, echo-once, wrong-signature, endless-busy)");
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // portable.
 //
 // Keys (values in hexadecimal where they are bytes, "0x" or "$" optional):
-//   version=NN   firmware version byte (default C1 for single and 8-way, 82 for portable, as the
-//                shipped progsetting.ini expects)
+//   version=NN   version of the demo firmware programmed into the controller at the start
+//                (default C1 for single and 8-way, 82 for portable, as the shipped
+//                progsetting.ini expects); a state folder's controller flash replaces it
 //   id=NN        DataFlash device byte (default 24 single, 27 8-way, 28 portable)
 //   binary=0|1   DataFlash starts in binary page mode (default 1; matters for the 8-way; the
 //                single programmer's 264-byte pages have no binary mode)
@@ -26,18 +27,26 @@ namespace rizozu::virt {
 enum class ProgrammerKind { kSingle, kEightWay, kPortable };
 
 struct Faults {
-  bool no_usb = false;          // no-usb: no USB device at all
-  bool no_dongle = false;       // no-dongle: one "FT232R USB UART", no "Dual RS232 A"
-  bool wrong_serial = false;    // wrong-serial: "Dual RS232 A" with serial "FTX7QA", no "MTLA"
-  bool no_handshake = false;    // no-handshake: programming enable never echoed
-  bool flat_battery = false;    // flat-battery: handshake works, the running board reads 0xFF
-  bool no_firmware = false;     // no-firmware: 'D' answers '?' ('V' still answers)
-  bool binary_refused = false;  // binary-refused: 'B' answered '?'
-  bool no_c = false;            // no-c: 'C' answered '?'
+  bool no_usb = false;        // no-usb: no USB device at all
+  bool no_dongle = false;     // no-dongle: one "FT232R USB UART", no "Dual RS232 A"
+  bool wrong_serial = false;  // wrong-serial: "Dual RS232 A" with serial "FTX7QA", no "MTLA"
+  bool no_handshake = false;  // no-handshake: programming enable never echoed
+  bool flat_battery = false;  // flat-battery: handshake works, the running board reads 0xFF
+  // no-firmware: the controller starts with only the demo firmware's identity record programmed,
+  // no program: its boot section answers 'D' with '?' and 'V' with the version.
+  bool no_firmware = false;
+  // echo-once: the controller's first programming session is out of frame: it echoes the
+  // instructions (signature 00 01 02) until its reset is released.
+  bool echo_once = false;
+  bool wrong_signature = false;  // wrong-signature: the controller's signature reads FF FF FF
+  bool binary_refused = false;   // binary-refused: 'B' answered '?'
+  bool no_c = false;             // no-c: 'C' answered '?'
   // swap: from the first controller restart after a 'D' was answered, another programmer of
   // the same type is attached: its tag differs and its DataFlash is erased.
   bool swap = false;
-  bool verify = false;        // verify: each controller flash page written keeps a wrong byte
+  // verify / verify@A: controller flash byte A (0 without @) keeps bit 0 inverted whenever its
+  // page is programmed, so the firmware update's verification fails.
+  std::optional<uint32_t> weak_flash_byte;
   bool endless_busy = false;  // endless-busy: the running board answers 0xFA for ever
   // no-version (N = 0) / no-version@N: the N-th 'V' (from 0, since creation) and every later
   // one gets no answer at all (reads 0x00).

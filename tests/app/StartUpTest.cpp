@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app/FirmwareUpdate.h"
 #include "app/Rizozu.h"
 #include "app/ScriptedDialogs.h"
 #include "platform/Clock.h"
@@ -519,6 +520,49 @@ TEST_F(StartUp, ReadAfterDemonstrationLeavesIt) {
   EXPECT_FALSE(form_->DemoMode);
   EXPECT_EQ(form_->StringGrid1.RowCount(), 3);
   EXPECT_EQ(form_->Caption, "Lorvi USB Portable Darovirera Rizozu v5.0.0");
+}
+
+// The real update over the window's own session, with the build's demo firmware files.
+class RealUpdate : public StartUp {
+ protected:
+  void SetUp() override {
+    StartUp::SetUp();
+    fs::copy(fs::path(RIZOZU_BIN_DIR) / "FirmWare", root_ / "program" / "FirmWare");
+    parts_.UpdateFirmware =
+        SessionFirmwareUpdate([this]() -> ProgrammerSession& { return *form_->Session; });
+  }
+};
+
+TEST_F(RealUpdate, OutdatedProgrammerAtStartIsUpdatedAndRead) {
+  Plug("virtual:portable,version=0x70", kTwoPrograms);
+  dialogs_.answers = {TModalResult::mrOk};
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].text.substr(0, 52),
+            "Programmer Needs Firmware update\rPress OK to Update\r");
+  EXPECT_EQ(Board().FirmwareVersion(), 0x82);
+  EXPECT_EQ(form_->ProgramList.Count(), 2);
+  EXPECT_FALSE(form_->Session->Prog().LinkOpen);
+}
+
+TEST_F(RealUpdate, ForceUpdateBeforeAnySuccessfulReadUpdatesAndReads) {
+  Plug("virtual:portable,fault=no-usb,version=0x70");
+  dialogs_.answers = {TModalResult::mrIgnore};
+  ASSERT_TRUE(Start());
+  ASSERT_TRUE(form_->DemoMode);
+  Board().SetPluggedIn(true);
+  Fill(kTwoPrograms);
+  form_->Button4Click();
+  dialogs_.messages.clear();
+  dialogs_.answers = {TModalResult::mrOk};
+  form_->ReadProgButtonClick();
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].text.substr(0, 37), "Programmer Firmware update Requested\r");
+  EXPECT_EQ(form_->Button4.Caption, "Force Update Off");
+  EXPECT_EQ(Board().FirmwareVersion(), 0x82);
+  EXPECT_FALSE(form_->DemoMode);
+  EXPECT_FALSE(form_->ClosingDown);
+  EXPECT_EQ(form_->StringGrid1.RowCount(), 3);
 }
 
 }  // namespace

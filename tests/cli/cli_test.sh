@@ -77,6 +77,43 @@ erase)
   expect_output "" "$cli" --dongle "$spec" erase --yes
   expect_output "" "$cli" --dongle "$spec" list
   ;;
+update-firmware)
+  state=$work/state
+  spec="virtual:portable,state=$state,clock=virtual"
+  expect_failure 4 "Programmer Needs Firmware update
+Press OK to Update" "$cli" --dongle "virtual:portable,version=0x70,state=$state,clock=virtual" identify
+  expect_output "Programming... New Configuration File
+Updating programmer... Opening Hardware
+New Firmware version is 0x82
+Updating programmer... Erasing Firmware File
+Updating programmer... Programming Fuses
+Updating programmer... Programming Firmware File
+Updating programmer... Verifying Firmware File
+Updating programmer... Closing Hardware
+Programming... Completed!
+Now reading Programmer" "$cli" --dongle "$spec" update-firmware --force
+  identified="type: 2 (portable)
+dataflash size: 8388608
+slot size: 264192
+page size: 1024
+slot count: 31
+firmware version: 0x82"
+  expect_output "$identified" "$cli" --dongle "$spec" identify
+  expect_output "$identified" "$cli" --dongle "$spec" identify
+  expect_output "programmer firmware is up to date (version 0x82)" "$cli" --dongle "$spec" update-firmware
+  # Without --force the update runs when identification asks for it.
+  out=$("$cli" --dongle "virtual:single,fault=no-firmware,state=$work/missing,clock=virtual" \
+    update-firmware 2>&1) || fail "update of a programmer without firmware: $out"
+  [ "$(head -n2 <<<"$out")" = "Programmer Needs Firmware update
+Programming... New Configuration File" ] || fail "update without firmware said: $out"
+  expect_output "firmware version: 0xC1" \
+    sh -c "\"$cli\" --dongle virtual:single,state=$work/missing,clock=virtual identify | tail -n1"
+  expect_failure 1 "Programming... New Configuration File
+Unable to read correct device signature
+Closing..." "$cli" --dongle virtual:single,fault=wrong-signature,clock=virtual update-firmware --force
+  expect_failure 1 "Programmer not Communicating
+Check Battery" "$cli" --dongle virtual:single,fault=flat-battery,clock=virtual update-firmware
+  ;;
 exit-statuses)
   help=$("$cli" --help) || fail "exit $? from --help"
   grep -qF "Exit status: 0 success; 1 failure; 2 usage error; 3 refused, or a question answered no; 4 the programmer needs a firmware update." <<<"$help" ||

@@ -8,7 +8,7 @@
 #include "firmware/DemoFirmware.h"
 #include "platform/Clock.h"
 
-namespace rizozu::virt::avr {
+namespace rizozu::virt {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -240,4 +240,4 @@ TEST_P(AvrControllerParts, WeakFlashByteFailsVerificationAtThatAddressOnly) {
 }
 
 }  // namespace
-}  // namespace rizozu::virt::avr
+}  // namespace rizozu::virt

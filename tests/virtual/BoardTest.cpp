@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "Rig.h"
+#include "firmware/DemoFirmware.h"
 #include "image/FileLoader.h"
 #include "image/Hexlist2.h"
 
@@ -48,6 +50,25 @@ TEST(Handshake, ClockedTooSoonLosesStepUntilOneLooseClockPulse) {
   EXPECT_TRUE(rig.ProgrammingEnable());
 }
 
+TEST(Handshake, ControllerIsReachedOnlyOnceTheLinkDrivesAcbus2LowInReset) {
+  Rig rig("portable");
+  rig.Open();  // ACBUS2 low already, but not driven so since the reset was taken
+  rig.EnterReset();
+  const Bytes enable = {0x31, 0x03, 0x00, 0xAC, 0x53, 0xFF, 0xFF};
+  rig.Send(enable);
+  EXPECT_EQ(rig.Take(4), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+  rig.ChangeHigh(0x04, true);
+  rig.Send(enable);
+  EXPECT_EQ(rig.Take(4)[2], 0xFF);
+  EXPECT_TRUE(rig.ProgrammingEnable());  // as the link's ISP transfer holds the line
+  // Reached until the reset is released, whatever ACBUS2 does meanwhile (the raw fuse reads).
+  rig.Send({0x31, 0x03, 0x00, 0x30, 0xFF, 0x00, 0xFF});
+  EXPECT_EQ(rig.Take(4)[3], 0x1E);
+  rig.EnterReset();
+  rig.Send(enable);
+  EXPECT_EQ(rig.Take(4)[2], 0xFF);
+}
+
 TEST(Handshake, NoHandshakeFaultNeverEchoes) {
   Rig rig("single,fault=no-handshake");
   rig.Open();
@@ -62,9 +83,10 @@ TEST(Handshake, NoHandshakeFaultNeverEchoes) {
   }
 }
 
+// The portable programmer's controller: 128 KiB flash in 256-byte pages, with an extended fuse.
 class Controller : public ::testing::Test {
  protected:
-  Rig rig{"single"};
+  Rig rig{"portable"};
   void SetUp() override {
     rig.Open();
     rig.EnterReset();
@@ -100,7 +122,12 @@ TEST(ControllerEnable, InstructionsBeforeProgrammingEnableAreIgnored) {
 }
 
 TEST_F(Controller, WritesAndReadsBackItsFuses) {
-  rig.Isp({0xAC, 0xA0, 0x00, 0x2F, 0xAC, 0xA8, 0x00, 0xD9, 0xAC, 0xA4, 0x00, 0xFD});
+  // A fuse write keeps the controller busy: one instruction, then the wait, as the update does.
+  for (const Bytes& write : {Bytes{0xAC, 0xA0, 0x00, 0x2F}, Bytes{0xAC, 0xA8, 0x00, 0xD9},
+                             Bytes{0xAC, 0xA4, 0x00, 0xFD}}) {
+    rig.Isp(write);
+    platform::SleepMs(45);
+  }
   EXPECT_EQ(RawAnswer({0x50, 0x00, 0xFF, 0xFF}), 0x2F);
   EXPECT_EQ(RawAnswer({0x58, 0x08, 0xFF, 0xFF}), 0xD9);
   EXPECT_EQ(RawAnswer({0x50, 0x08, 0xFF, 0xFF}), 0xFD);
@@ -137,7 +164,7 @@ TEST_F(Controller, LoadedPageIsWrittenAtItsWordAddressAndReadsBack) {
   EXPECT_EQ(rig.api->ControllerFlash()[256], page[0]);
 }
 
-TEST(ControllerVerify, VerifyFaultKeepsAWrongByteInEveryWrittenPage) {
+TEST(ControllerVerify, VerifyFaultKeepsItsFlashByteWrongWheneverItsPageIsWritten) {
   Rig rig("single,fault=verify");
   rig.Open();
   rig.EnterReset();
@@ -150,7 +177,7 @@ TEST(ControllerVerify, VerifyFaultKeepsAWrongByteInEveryWrittenPage) {
   EXPECT_EQ(rig.Isp({0x28, 0x00, 0x00, 0xFF})[3], 0xA5);
 }
 
-TEST(ControllerFirmware, AnEmptiedControllerHasNoFirmwareToAnswerWith) {
+TEST(ControllerFirmware, AnEmptiedControllerRunsNothingAndAnswersNothing) {
   Rig rig("single");
   rig.Open();
   rig.EnterReset();
@@ -159,7 +186,9 @@ TEST(ControllerFirmware, AnEmptiedControllerHasNoFirmwareToAnswerWith) {
   platform::SleepMs(45);
   rig.ReleaseReset();
   rig.PowerUp();
-  EXPECT_EQ(rig.Command({'D'}, 1), (Bytes{'?'}));
+  EXPECT_EQ(rig.Command({'D'}, 1), (Bytes{0xFF}));
+  EXPECT_EQ(rig.Command({'V'}, 3), (Bytes{0xFF, 0xFF, 0xFF}));
+  EXPECT_FALSE(rig.api->FirmwareRunning());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -457,7 +486,37 @@ TEST(State, ProgrammerKeepsItsStateBetweenRuns) {
   EXPECT_EQ(rig.api->FirmwareVersion(), 0xC0);
   EXPECT_EQ(rig.api->Fuses().low, 0x11);
   EXPECT_TRUE(std::equal(data.begin(), data.end(), rig.api->DataFlash().begin() + 7 * 512));
-  EXPECT_EQ(rig.api->ControllerFlash()[0], 0x0C);
+  EXPECT_EQ(DemoFirmwareVersion(rig.api->ControllerFlash()), 0xC0);
+}
+
+TEST(State, FormatOneFileLoadsWithTheDemoFirmwareOfItsVersion) {
+  std::string dir = FreshFolder("formatone");
+  std::filesystem::create_directories(dir);
+  std::string head =
+      "rizozu-virtual-programmer 1\ntype=single\nversion=C0\ntag=1234\nbinary=0\n"
+      "fuses=2F 99 FF FF\ndataflash=0\ncontroller=1\n---\n";
+  head.append(std::string("\x00\x00\x00\x00", 4));
+  head.append(std::string(256, '\x0C'));  // the stand-in flash of that format
+  {
+    std::ofstream out(dir + "/programmer.state", std::ios::binary);
+    out << head;
+  }
+  Rig rig("single,state=" + dir);
+  EXPECT_EQ(rig.api->FirmwareVersion(), 0xC0);
+  EXPECT_EQ(rig.api->Tag(), 0x1234);
+  EXPECT_EQ(rig.api->Fuses().low, 0x2F);
+  rig.Start();
+  EXPECT_EQ(rig.Command({'V'}, 3), (Bytes{'*', 0xC0, '!'}));
+}
+
+TEST(State, UnknownFormatIsRefused) {
+  std::string dir = FreshFolder("formatnine");
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream out(dir + "/programmer.state", std::ios::binary);
+    out << "rizozu-virtual-programmer 9\ntype=single\n---\n";
+  }
+  EXPECT_THROW(MakeVirtualDongle("single,state=" + dir), std::invalid_argument);
 }
 
 TEST(State, FolderOfAnotherTypeIsRefused) {

@@ -236,7 +236,7 @@ TEST(Choice, NamesTheOffendingPart) {
       "virtual dongle \"8way,fault=melted\": unknown fault \"melted\" (no-usb, no-dongle, "
       "wrong-serial, no-handshake, flat-battery, no-firmware, no-version, "
       "no-version@N, read@N, write@N, erase@N, no-c, binary-refused, swap, verify, "
-      "endless-busy)");
+      "verify@A, echo-once, wrong-signature, endless-busy)");
 }
 
 TEST(Choice, ReadsEveryKey) {
