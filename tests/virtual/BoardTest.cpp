@@ -10,6 +10,7 @@
 #include "image/FileLoader.h"
 #include "image/Hexlist2.h"
 #include "image/TempDir.h"
+#include "support/ExpectFailure.h"
 
 namespace rizozu::virt::testing {
 namespace {
@@ -464,6 +465,48 @@ TEST(State, FolderOfAnotherTypeIsRefused) {
     EXPECT_TRUE(rig.api->SaveState());
   }
   EXPECT_THROW(MakeVirtualDongle("portable,state=" + dir), std::invalid_argument);
+}
+
+TEST(State, CloseFailsWhenAChangeCannotBeKept) {
+  const rizozu::test::TempDir dir;
+  rizozu::test::WriteFile(dir.File("file"), "not a folder");
+  Rig rig("single,state=" + dir.File("file/state"));
+  rig.Start();
+  rig.Command({'n', 0xBE, 0xEF}, 1);
+  EXPECT_EQ(rig.api->Close(rig.handle), FT_IO_ERROR);
+}
+
+struct BadHead {
+  const char* line;         // a line of a good head
+  const char* replacement;  // what stands there instead
+  const char* why;          // what the refusal says
+};
+
+TEST(State, FileThatCannotBeUsedIsRefusedSayingWhatIsWrong) {
+  static constexpr char kGood[] =
+      "rizozu-virtual-programmer 1\ntype=8way\nversion=C1\ntag=1234\nbinary=1\n"
+      "fuses=FF D9 FF FF\ndataflash=0\ncontroller=0\n---\n";
+  const BadHead cases[] = {
+      {"version=C1", "version=1FF", "version 1FF is out of range"},
+      {"version=C1", "version=FFFFFFFFFFFFFFFFFFFFFF",
+       "version FFFFFFFFFFFFFFFFFFFFFF is out of range"},
+      {"tag=1234", "tag=12345", "tag 12345 is out of range"},
+      {"tag=1234", "tag=12G4", "tag is not a number: 12G4"},
+      {"tag=1234\n", "", "tag is missing"},
+      {"fuses=FF D9 FF FF", "fuses=FF 1D9 FF FF", "bad fuses: FF 1D9 FF FF"},
+      {"dataflash=0", "dataflash=99999999999", "dataflash 99999999999 is out of range"},
+      {"dataflash=0", "dataflash=", "dataflash is not a number: "},
+  };
+  const rizozu::test::TempDir dir;
+  const std::string state = dir.File("state");
+  std::filesystem::create_directory(state);
+  for (const BadHead& c : cases) {
+    std::string head = kGood;
+    head.replace(head.find(c.line), std::string_view(c.line).size(), c.replacement);
+    rizozu::test::WriteFile(state + "/programmer.state", head);
+    EXPECT_FAILS_WITH(MakeVirtualDongle("8way,state=" + state), std::invalid_argument,
+                      "virtual programmer state " + state + "/programmer.state: " + c.why);
+  }
 }
 
 TEST(Image, FillsTheDataFlashFromAWholeUnitFile) {
