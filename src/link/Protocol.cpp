@@ -43,14 +43,15 @@ uint8_t TReadProg::ExchangeByte(uint8_t b) {
   Usb.ReadFTDevice(1);
   uint8_t answer = Usb.RxBuffer[0];
   if (answer != kAnswerBusy) return answer;
-  // The programmer is busy: take its late answer without clocking, but not for ever.
+  // The programmer is busy: ask again, but not for ever. A read alone clocks nothing, so the
+  // dongle would have nothing to give; each further byte is clocked in with nothing clocked out,
+  // so the programmer sees no command.
   const uint64_t start = platform::NowMs();
   for (uint32_t reads = 0; answer == kAnswerBusy; ++reads) {
     if (reads >= kBusyLimitReads || platform::NowMs() - start > kBusyLimitMs) {
       throw EISPException1("Programmer busy: no answer within 2 seconds");
     }
-    Usb.ReadFTDevice(1);
-    answer = Usb.RxBuffer[0];
+    answer = ReadRawByte();
   }
   return answer;
 }

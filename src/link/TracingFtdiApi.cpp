@@ -1,6 +1,7 @@
 #include "link/TracingFtdiApi.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <stdexcept>
@@ -8,28 +9,43 @@
 namespace rizozu {
 
 TracingFtdiApi::TracingFtdiApi(std::unique_ptr<FtdiApi> inner, const std::string& path)
-    : inner_(std::move(inner)), file_(std::fopen(path.c_str(), "w")) {
+    : inner_(std::move(inner)), path_(path), file_(std::fopen(path.c_str(), "w")) {
   if (!file_) throw std::runtime_error("Cannot create the USB trace file " + path);
 }
 
 TracingFtdiApi::~TracingFtdiApi() {
-  std::fclose(file_);
+  CheckWritten(std::fclose(file_) == 0);
+}
+
+void TracingFtdiApi::CheckWritten(bool written) {
+  if (written || failed_) return;
+  failed_ = true;
+  const int error = errno;
+  std::fprintf(stderr, "Cannot write the USB trace file %s (%s): the trace is cut short\n",
+               path_.c_str(), std::strerror(error));
+}
+
+void TracingFtdiApi::Flush() {
+  CheckWritten(std::fflush(file_) == 0);
 }
 
 void TracingFtdiApi::Line(const char* format, ...) {
+  if (failed_) return;
   va_list args;
   va_start(args, format);
-  std::vfprintf(file_, format, args);
+  const int written = std::vfprintf(file_, format, args);
   va_end(args);
+  CheckWritten(written >= 0);
 }
 
 void TracingFtdiApi::Bytes(const uint8_t* data, uint32_t count) {
+  if (failed_) return;
   static const char kHex[] = "0123456789ABCDEF";
   for (uint32_t i = 0; i < count; ++i) {
     const char text[3] = {' ', kHex[data[i] >> 4], kHex[data[i] & 0xF]};
     std::fwrite(text, 1, 3, file_);
   }
-  std::fputc('\n', file_);
+  CheckWritten(std::fputc('\n', file_) != EOF && !std::ferror(file_));
 }
 
 FtStatus TracingFtdiApi::ListDeviceCount(uint32_t& count) {
@@ -62,7 +78,7 @@ FtStatus TracingFtdiApi::OpenBySerial(const char* serial, FtHandle& handle) {
 FtStatus TracingFtdiApi::Close(FtHandle handle) {
   FtStatus s = inner_->Close(handle);
   Line("Close handle=%lu status=%u\n", static_cast<unsigned long>(handle), s);
-  std::fflush(file_);
+  Flush();
   return s;
 }
 

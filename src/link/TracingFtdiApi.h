@@ -1,6 +1,7 @@
 #pragma once
 // Records every dongle call as one text line (call, arguments, status, bytes in hexadecimal) for
-// support and tests, then passes it on to the real backend. Chosen with RIZOZU_TRACE=FILE.
+// support and tests, then passes it on to the real backend. Chosen with RIZOZU_TRACE=FILE. A trace
+// that cannot be written is said so once on stderr; the calls go on untraced.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -34,9 +35,14 @@ class TracingFtdiApi : public FtdiApi {
  private:
   void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void Bytes(const uint8_t* data, uint32_t count);
+  void Flush();
+  // Says once, on stderr, that the trace is cut short.
+  void CheckWritten(bool written);
 
   std::unique_ptr<FtdiApi> inner_;
+  std::string path_;
   std::FILE* file_;
+  bool failed_ = false;
 };
 
 }  // namespace rizozu

@@ -39,7 +39,6 @@ struct LineState {
 
 struct UsbCounters {
   uint64_t writes = 0, reads = 0, bytes_written = 0, bytes_read = 0;
-  uint64_t late_reads = 0;  // reads served by a byte the board owed
   uint64_t bad_commands = 0;
 };
 

@@ -16,6 +16,8 @@
 #include "virtual/BoardState.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -137,37 +139,51 @@ void LoadBoardState(const std::string& dir, ProgrammerBoard& board) {
   if (values["type"] != KindName(board.Kind())) {
     BadState(path, "holds a " + values["type"] + " programmer, not a " + KindName(board.Kind()));
   }
-  try {
-    board.SetTag(static_cast<uint16_t>(std::stoul(values.at("tag"), nullptr, 16)));
-    if (values.at("binary") == "1") board.Flash().SetBinary();
-    std::istringstream fuse_text(values.at("fuses"));
-    unsigned fuse[4];
-    fuse_text >> std::hex >> fuse[0] >> fuse[1] >> fuse[2] >> fuse[3];
-    if (!fuse_text) BadState(path, "bad fuses");
-    AvrFuseBytes& fuses = board.Controller().Fuses();
-    fuses = {static_cast<uint8_t>(fuse[0]), static_cast<uint8_t>(fuse[1]),
-             static_cast<uint8_t>(fuse[2]), static_cast<uint8_t>(fuse[3])};
-    uint32_t dataflash_pages = static_cast<uint32_t>(std::stoul(values.at("dataflash")));
-    uint32_t controller_pages = static_cast<uint32_t>(std::stoul(values.at("controller")));
-    size_t at = end + sizeof kEndOfHead - 1;
-    at = ReadPages(path, content, at, dataflash_pages, board.Flash().Geometry().page_size,
-                   board.Flash().Bytes());
-    if (format == kFormat) {
-      ReadPages(path, content, at, controller_pages, kControllerRecord, board.Controller().Flash());
-    } else {
-      std::vector<uint8_t> stand_in(kFormat1ControllerFlash);
-      ReadPages(path, content, at, controller_pages, kControllerRecord, stand_in);
-      std::vector<uint8_t>& flash = board.Controller().Flash();
-      std::fill(flash.begin(), flash.end(), uint8_t{0xFF});
-      board.SetVersion(static_cast<uint8_t>(std::stoul(values.at("version"), nullptr, 16)));
+  const auto text = [&](const std::string& key) -> const std::string& {
+    const auto found = values.find(key);
+    if (found == values.end()) BadState(path, key + " is missing");
+    return found->second;
+  };
+  // A number of the head, in `base`, that must not exceed `max`.
+  const auto number = [&](const std::string& key, int base, uint32_t max) {
+    const std::string& digits = text(key);
+    uint64_t value = 0;
+    const auto [stop, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (error == std::errc::invalid_argument || stop != digits.data() + digits.size()) {
+      BadState(path, key + " is not a number: " + digits);
     }
-    board.MarkSaved();
-  } catch (const std::out_of_range&) {
-    BadState(path, "a value is missing");
-  } catch (const std::invalid_argument& e) {
-    if (std::string_view(e.what()).starts_with("virtual")) throw;
-    BadState(path, "a value is not a number");
+    if (error == std::errc::result_out_of_range || value > max) {
+      BadState(path, key + " " + digits + " is out of range");
+    }
+    return static_cast<uint32_t>(value);
+  };
+  board.SetTag(static_cast<uint16_t>(number("tag", 16, 0xFFFF)));
+  if (text("binary") == "1") board.Flash().SetBinary();
+  std::istringstream fuse_text(text("fuses"));
+  unsigned fuse[4];
+  fuse_text >> std::hex >> fuse[0] >> fuse[1] >> fuse[2] >> fuse[3];
+  if (!fuse_text || std::any_of(fuse, fuse + 4, [](unsigned f) { return f > 0xFF; })) {
+    BadState(path, "bad fuses: " + text("fuses"));
   }
+  AvrFuseBytes& fuses = board.Controller().Fuses();
+  fuses = {static_cast<uint8_t>(fuse[0]), static_cast<uint8_t>(fuse[1]),
+           static_cast<uint8_t>(fuse[2]), static_cast<uint8_t>(fuse[3])};
+  const uint32_t dataflash_pages = number("dataflash", 10, UINT32_MAX);
+  const uint32_t controller_pages = number("controller", 10, UINT32_MAX);
+  size_t at = end + sizeof kEndOfHead - 1;
+  at = ReadPages(path, content, at, dataflash_pages, board.Flash().Geometry().page_size,
+                 board.Flash().Bytes());
+  if (format == kFormat) {
+    ReadPages(path, content, at, controller_pages, kControllerRecord, board.Controller().Flash());
+  } else {
+    std::vector<uint8_t> stand_in(kFormat1ControllerFlash);
+    ReadPages(path, content, at, controller_pages, kControllerRecord, stand_in);
+    std::vector<uint8_t>& flash = board.Controller().Flash();
+    std::fill(flash.begin(), flash.end(), uint8_t{0xFF});
+    board.SetVersion(static_cast<uint8_t>(number("version", 16, 0xFF)));
+  }
+  board.MarkSaved();
 }
 
 void LoadImageFile(const std::string& file, ProgrammerBoard& board) {

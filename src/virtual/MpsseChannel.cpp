@@ -8,6 +8,13 @@ namespace {
 
 constexpr uint8_t kBadCommand = 0xFA;
 
+// The bits of a data transfer opcode (0x10 to 0x3F).
+constexpr uint8_t kOutOnFallingEdge = 0x01;
+constexpr uint8_t kInOnFallingEdge = 0x04;
+constexpr uint8_t kLsbFirst = 0x08;
+constexpr uint8_t kDataOut = 0x10;
+constexpr uint8_t kDataIn = 0x20;
+
 uint8_t ReverseBits(uint8_t b) {
   b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
   b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
@@ -41,6 +48,7 @@ void MpsseChannel::LinesChanged() {
 void MpsseChannel::Reset() {
   pending_.clear();
   rx_.clear();
+  last_out_bit_ = 0;
   lines_ = LineState{};
   lines_.divisor = 0xFFFF;
   LinesChanged();
@@ -73,28 +81,35 @@ void MpsseChannel::Write(const uint8_t* data, uint32_t count) {
 }
 
 uint32_t MpsseChannel::Read(uint8_t* buffer, uint32_t count) {
+  // Only what was clocked in (or read back, or echoed) comes back: a read clocks nothing.
   uint32_t n = 0;
-  while (n < count) {
-    if (!rx_.empty()) {
-      buffer[n++] = rx_.front();
-      rx_.pop_front();
-      continue;
-    }
-    std::optional<uint8_t> late = (board_ && lines_.mode == 2) ? board_->LateByte() : std::nullopt;
-    if (!late) break;
-    buffer[n++] = *late;
+  for (; n < count && !rx_.empty(); ++n) {
+    buffer[n] = rx_.front();
+    rx_.pop_front();
   }
   return n;
 }
 
-uint8_t MpsseChannel::ClockByte(std::optional<uint8_t> out, bool lsb_first) {
+uint8_t MpsseChannel::ClockByte(std::optional<uint8_t> out, uint8_t op) {
+  const bool lsb_first = op & kLsbFirst;
   if (lines_.loopback) {
     // The shifter's output comes straight back; with nothing to send it is the MOSI level.
     return out.value_or((lines_.adbus_value & lines::kMosi) ? 0xFF : 0x00);
   }
   if (!board_) return 0xFF;
   if (out && lsb_first) out = ReverseBits(*out);
+  if (out && !(op & kOutOnFallingEdge)) {
+    // Driven on the edge the board samples on: it takes each bit one clock late.
+    const uint8_t previous = last_out_bit_;
+    last_out_bit_ = *out & 1;
+    out = static_cast<uint8_t>(previous << 7 | *out >> 1);
+  } else if (out) {
+    last_out_bit_ = *out & 1;
+  }
   uint8_t in = board_->Clock(out);
+  // Sampled on the edge the board changes its output on: each bit is already the next one, and
+  // after the last comes MISO's idle high.
+  if (op & kInOnFallingEdge) in = static_cast<uint8_t>(in << 1 | 1);
   return lsb_first ? ReverseBits(in) : in;
 }
 
@@ -103,10 +118,9 @@ size_t MpsseChannel::ExecuteOne(size_t at) {
   const uint8_t* p = pending_.data() + at;
   const uint8_t op = p[0];
 
-  if (op < 0x40 && (op & 0x30)) {
-    const bool out = op & 0x10;
-    const bool in = op & 0x20;
-    const bool lsb_first = op & 0x08;
+  if (op < 0x40 && (op & (kDataOut | kDataIn))) {
+    const bool out = op & kDataOut;
+    const bool in = op & kDataIn;
     if (op & 0x02) {
       // Bit transfers: the programmer speaks whole bytes only, so they reach nothing.
       size_t needed = out ? 3 : 2;
@@ -120,7 +134,7 @@ size_t MpsseChannel::ExecuteOne(size_t at) {
     if (available < needed) return 0;
     for (size_t i = 0; i < length; ++i) {
       std::optional<uint8_t> byte = out ? std::optional<uint8_t>(p[3 + i]) : std::nullopt;
-      uint8_t received = ClockByte(byte, lsb_first);
+      uint8_t received = ClockByte(byte, op);
       if (in) rx_.push_back(received);
     }
     return needed;

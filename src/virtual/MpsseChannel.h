@@ -1,5 +1,12 @@
 #pragma once
 // The dongle chip's MPSSE engine, one per channel.
+//
+// Bytes come back only as the chip gives them: for data clocked in (0x20, 0x31 and their kin),
+// GPIO read-backs and bad-command echoes. A read clocks nothing, so it finds only those. 0x11
+// clocks bytes out and gives nothing back; 0x20 clocks bytes in with nothing meaningful out.
+// The board's serial link samples on the rising clock edge and changes its output on the falling
+// one (0x31: out on the falling edge, in on the rising one); a transfer on the other edges takes
+// or gives every bit one clock off.
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -24,7 +31,7 @@ class MpsseChannel {
 
  private:
   size_t ExecuteOne(size_t at);  // bytes consumed from pending_, 0 when incomplete
-  uint8_t ClockByte(std::optional<uint8_t> out, bool lsb_first);
+  uint8_t ClockByte(std::optional<uint8_t> out, uint8_t op);
   void LinesChanged();
 
   ProgrammerBoard* board_;
@@ -32,6 +39,7 @@ class MpsseChannel {
   LineState lines_;
   std::vector<uint8_t> pending_;
   std::deque<uint8_t> rx_;
+  uint8_t last_out_bit_ = 0;  // what MOSI holds after the last bit clocked out
 };
 
 }  // namespace rizozu::virt

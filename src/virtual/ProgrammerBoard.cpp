@@ -1,5 +1,4 @@
-// The programmer board: its lines, the controller's reset, and the busy and late bytes of the
-// serial link.
+// The programmer board: its lines, the controller's reset, and the busy bytes of the serial link.
 #include "virtual/ProgrammerBoard.h"
 
 #include <algorithm>
@@ -10,8 +9,6 @@
 namespace rizozu::virt {
 
 namespace {
-
-constexpr size_t kLateLimit = 4096;
 
 uint8_t DefaultDeviceId(ProgrammerKind kind) {
   switch (kind) {
@@ -132,7 +129,7 @@ uint8_t ProgrammerBoard::ClockController(uint8_t in) {
 void ProgrammerBoard::StartFirmware() {
   ++starts_;
   answer_.clear();
-  late_.clear();
+  owed_.reset();
   phase_ = Phase::kCommand;
   busy_bytes_ = 0;
   busy_until_ = 0;
@@ -160,27 +157,15 @@ uint8_t ProgrammerBoard::Clock(std::optional<uint8_t> mosi) {
   return out;
 }
 
-std::optional<uint8_t> ProgrammerBoard::LateByte() {
-  if (!Connected() || !FirmwareRunning() || late_.empty()) return std::nullopt;
-  ++counters_.late_reads;
-  if (Busy(platform::NowMs())) {
-    TickBusy(true);
-    return kBusy;
-  }
-  uint8_t owed = late_.front();
-  late_.pop_front();
-  return owed;
-}
-
 bool ProgrammerBoard::Busy(uint64_t now) const {
   return options_.faults.endless_busy || now < busy_until_ || busy_bytes_ > 0;
 }
 
-void ProgrammerBoard::TickBusy(bool late) {
+void ProgrammerBoard::TickBusy() {
   if (options_.faults.endless_busy) return;
   if (platform::NowMs() < busy_until_) {
-    // A late read costs no clock time, so it stands for 1 ms of the board's work.
-    if (late) --busy_until_;
+    // Asking again costs the link at least a USB round trip: 1 ms of the board's work.
+    --busy_until_;
   } else if (busy_bytes_ > 0) {
     --busy_bytes_;
   }
@@ -198,12 +183,15 @@ uint8_t ProgrammerBoard::NextOut() {
     read_ready_at_.reset();
   }
   if (Busy(now)) {
-    TickBusy(false);
-    if (late_.size() < kLateLimit) late_.push_back(PopAnswer());
+    TickBusy();
+    if (!owed_) owed_ = PopAnswer();
     return kBusy;
   }
-  // A byte clocked normally means the link has moved on: nothing older is owed any more.
-  late_.clear();
+  if (owed_) {
+    const uint8_t byte = *owed_;
+    owed_.reset();
+    return byte;
+  }
   return PopAnswer();
 }
 

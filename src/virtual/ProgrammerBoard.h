@@ -35,11 +35,11 @@
 //   'x' nL nH                   n bytes of the diagnostic block, last byte first, then '!'
 //
 // Busy: while the board is busy (a page write, an erase, the busy=K bytes before an answer, or
-// for ever with endless-busy), a clocked byte reads 0xFA and the byte it would have sent becomes a
-// late byte, still owed. A Read that finds nothing received but a late byte owed gets it without
-// any clocking: 0xFA while still busy, the owed byte once not. Such a read costs no clock time,
-// so each one counts as 1 ms of the board's own work (or one of the busy=K bytes). A byte clocked
-// while not busy cancels whatever was still owed.
+// for ever with endless-busy), a clocked byte reads 0xFA in place of the byte the board would
+// have sent, which stays owed: the first byte clocked once the board is free gets it, and the
+// answer goes on from there. Nothing comes without a clock. Each busy byte stands for 1 ms of the
+// board's work (asking again costs the link at least a USB round trip), or for one of the busy=K
+// bytes.
 //
 // A page read ('R') needs kReadLeadMs after its count arrives before its data are clocked; a
 // byte clocked sooner reads 0xFA and spoils the read: its data and its '!' are dropped and the
@@ -80,8 +80,6 @@ class ProgrammerBoard {
   void HighByteWritten();
   // One byte clocked on the serial link; `mosi` is empty for in-only clocking.
   uint8_t Clock(std::optional<uint8_t> mosi);
-  // A read that found nothing received: the next late byte, if one is owed.
-  std::optional<uint8_t> LateByte();
 
   VirtualDataflash& Flash() { return dataflash_; }
   AvrController& Controller() { return controller_; }
@@ -112,7 +110,7 @@ class ProgrammerBoard {
   uint8_t NextOut();
   uint8_t PopAnswer();
   bool Busy(uint64_t now) const;
-  void TickBusy(bool late);
+  void TickBusy();
   void Parse(uint8_t byte);
   void Execute();
   // Queues a command's answer, behind busy=K busy bytes.
@@ -143,7 +141,7 @@ class ProgrammerBoard {
   size_t args_needed_ = 0;
   std::vector<uint8_t> write_data_;
   size_t write_needed_ = 0;
-  std::deque<uint8_t> late_;  // bytes owed to reads that clock nothing
+  std::optional<uint8_t> owed_;  // the byte a busy answer stood in for
   uint32_t busy_bytes_ = 0;
   uint64_t busy_until_ = 0;
   std::optional<uint64_t> read_ready_at_;

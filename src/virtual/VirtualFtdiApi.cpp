@@ -88,7 +88,11 @@ FtStatus VirtualFtdiApi::Close(FtHandle handle) {
   for (FtHandle& open : handles_) {
     if (open == handle) open = 0;
   }
-  if (channel == channels_[0].get() && board_->Dirty()) SaveState();
+  // A change that cannot be kept is a failed close, not a silent loss.
+  if (channel == channels_[0].get() && board_->Dirty() && !options_.state_dir.empty() &&
+      !SaveState()) {
+    return FT_IO_ERROR;
+  }
   return FT_OK;
 }
 

@@ -1,6 +1,7 @@
 // Start-up of the main window, end to end against the virtual programmer with scripted dialogs.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -37,10 +38,10 @@ class NoSplash : public IStartUpView {
 class StartUp : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("rizozu-app-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    // A folder of its own for each test: parameterised test names hold '/'.
+    std::string pattern = (fs::temp_directory_path() / "rizozu-app-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
     fs::create_directories(root_ / "program");
     fs::create_directories(root_ / "data");
     for (const char* name : {"progsetting.ini", "DEVICES.INI"}) {

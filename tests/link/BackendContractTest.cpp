@@ -86,5 +86,23 @@ TEST(DongleTable, ChoosesTheBackendAndTracesEveryCall) {
   EXPECT_THROW(OpenDongleBackend("ftdi:fast"), std::invalid_argument);
 }
 
+TEST(DongleTable, TraceThatCannotBeWrittenIsReportedOnceAndTheCallsGoOn) {
+  ::testing::internal::CaptureStderr();
+  {
+    const ScopedEnvironment tracing("RIZOZU_TRACE", "/dev/full");
+    auto api = OpenDongleBackend("virtual:portable");
+    D2XXUnit usb(api.get());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      usb.GetFTDeviceCount();
+      EXPECT_EQ(usb.DeviceCount, 2u);
+      ASSERT_EQ(usb.Open_USB_Device_By_Serial_Number("MTLA"), FT_OK);
+      EXPECT_EQ(usb.CloseFTDevice(), FT_OK);  // closing flushes the trace
+    }
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Cannot write the USB trace file /dev/full (No space left on device): the trace is "
+            "cut short\n");
+}
+
 }  // namespace
 }  // namespace rizozu::testing

@@ -18,7 +18,6 @@ class WireRecorder : public FtdiApi {
   std::vector<std::string> serials{"MTLA", "MTLB"};
   std::vector<Bytes> writes;       // every Write, in order
   std::deque<uint8_t> programmer;  // answers to clocked-in bytes; 0xFF when empty
-  std::deque<uint8_t> late;        // what reads beyond the clocked bytes deliver
   uint8_t low = 0, high = 0;       // GPIO values as last set
   FtStatus open_status = FT_OK;
   std::string last_open_serial;
@@ -51,10 +50,10 @@ class WireRecorder : public FtdiApi {
   FtStatus Read(FtHandle, uint8_t* buffer, uint32_t count, uint32_t& received) override {
     if (fail_reads) return FT_IO_ERROR;  // as a driver that fails without setting the count
     received = 0;
-    while (received < count && (!rx_.empty() || !late.empty())) {
-      std::deque<uint8_t>& from = rx_.empty() ? late : rx_;
-      buffer[received++] = from.front();
-      from.pop_front();
+    // Only clocked bytes come back, as from the chip: a read clocks nothing.
+    while (received < count && !rx_.empty()) {
+      buffer[received++] = rx_.front();
+      rx_.pop_front();
     }
     return FT_OK;
   }

@@ -75,21 +75,22 @@ TEST_F(WireTest, DongleFailuresNameWhatIsMissing) {
   }
 }
 
-TEST_F(WireTest, ExchangeSkipsBusyAnswersWithoutClockingMore) {
+// A read alone clocks nothing, so the chip would give nothing: each busy answer is followed by
+// one byte clocked in, with nothing clocked out for the programmer to take as a command.
+TEST_F(WireTest, ExchangeSkipsBusyAnswersByClockingInOneMoreByteEach) {
   Opened(kProgrammerPortable);
-  wire_->Answer({0xFA});
-  wire_->late = {0xFA, '*'};
+  wire_->Answer({0xFA, 0xFA, '*'});
   EXPECT_EQ(prog().SendByte('D'), '*');
-  EXPECT_EQ(wire_->writes, (std::vector<Bytes>{{0x31, 0x00, 0x00, 'D'}}));
-  EXPECT_EQ(prog().ReadRawByte(), 0xFF);
-  EXPECT_EQ(wire_->writes.back(), (Bytes{0x20, 0x00, 0x00}));
+  EXPECT_EQ(wire_->writes,
+            (std::vector<Bytes>{{0x31, 0x00, 0x00, 'D'}, {0x20, 0x00, 0x00}, {0x20, 0x00, 0x00}}));
 }
 
 TEST_F(WireTest, EndlessBusyEndsInAClearFailure) {
   Opened(kProgrammerPortable);
-  wire_->Answer({0xFA});
-  wire_->late.assign(kBusyLimitReads + 10, 0xFA);
-  EXPECT_THROW(prog().ReceiveByte(), EISPException1);
+  wire_->programmer.assign(kBusyLimitReads + 10, 0xFA);
+  EXPECT_FAILS_WITH(prog().ReceiveByte(), EISPException1,
+                    "Programmer busy: no answer within 2 seconds");
+  EXPECT_EQ(wire_->writes.size(), kBusyLimitReads + 1);
 }
 
 TEST_F(WireTest, IspTransferHoldsAcbus2LowOnlyDuringTheTransfer) {

@@ -11,6 +11,8 @@
 #include "firmware/DemoFirmware.h"
 #include "image/FileLoader.h"
 #include "image/Hexlist2.h"
+#include "image/TempDir.h"
+#include "support/ExpectFailure.h"
 
 namespace rizozu::virt::testing {
 namespace {
@@ -19,12 +21,6 @@ Bytes Pattern(size_t size, uint8_t seed) {
   Bytes bytes(size);
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + seed);
   return bytes;
-}
-
-std::string FreshFolder(const std::string& name) {
-  std::string dir = ::testing::TempDir() + "rizozu_virtual_" + name;
-  std::filesystem::remove_all(dir);
-  return dir;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -320,7 +316,6 @@ TEST(Busy, BusyKPutsKBusyBytesBeforeEveryAnswer) {
   rig.Start();
   EXPECT_EQ(rig.Command({'D'}, 4), (Bytes{'*', 0x1F, 0x24, 0x00}));
   EXPECT_EQ(rig.busy_seen, 3);
-  EXPECT_EQ(rig.api->Counters().late_reads, 3u);
 }
 
 TEST(Busy, AnAnswerAskedForTooSoonComesLateAfterTheBoardsWork) {
@@ -467,7 +462,8 @@ TEST(Faults, SwappedProgrammerHasAnotherTagAndContentsNextTime) {
 // State kept between runs, and a start-up image
 
 TEST(State, ProgrammerKeepsItsStateBetweenRuns) {
-  std::string dir = FreshFolder("roundtrip");
+  const rizozu::test::TempDir temp;
+  const std::string dir = temp.File("state");
   std::string choice = "8way,binary=0,version=0xC0,state=" + dir;
   Bytes data = Pattern(512, 5);
   {
@@ -520,7 +516,8 @@ TEST(State, UnknownFormatIsRefused) {
 }
 
 TEST(State, FolderOfAnotherTypeIsRefused) {
-  std::string dir = FreshFolder("othertype");
+  const rizozu::test::TempDir temp;
+  const std::string dir = temp.File("state");
   {
     Rig rig("single,state=" + dir);
     rig.api->DataFlash()[0] = 0;
@@ -529,10 +526,51 @@ TEST(State, FolderOfAnotherTypeIsRefused) {
   EXPECT_THROW(MakeVirtualDongle("portable,state=" + dir), std::invalid_argument);
 }
 
+TEST(State, CloseFailsWhenAChangeCannotBeKept) {
+  const rizozu::test::TempDir dir;
+  rizozu::test::WriteFile(dir.File("file"), "not a folder");
+  Rig rig("single,state=" + dir.File("file/state"));
+  rig.Start();
+  rig.Command({'n', 0xBE, 0xEF}, 1);
+  EXPECT_EQ(rig.api->Close(rig.handle), FT_IO_ERROR);
+}
+
+struct BadHead {
+  const char* line;         // a line of a good head
+  const char* replacement;  // what stands there instead
+  const char* why;          // what the refusal says
+};
+
+TEST(State, FileThatCannotBeUsedIsRefusedSayingWhatIsWrong) {
+  static constexpr char kGood[] =
+      "rizozu-virtual-programmer 1\ntype=8way\nversion=C1\ntag=1234\nbinary=1\n"
+      "fuses=FF D9 FF FF\ndataflash=0\ncontroller=0\n---\n";
+  const BadHead cases[] = {
+      {"version=C1", "version=1FF", "version 1FF is out of range"},
+      {"version=C1", "version=FFFFFFFFFFFFFFFFFFFFFF",
+       "version FFFFFFFFFFFFFFFFFFFFFF is out of range"},
+      {"tag=1234", "tag=12345", "tag 12345 is out of range"},
+      {"tag=1234", "tag=12G4", "tag is not a number: 12G4"},
+      {"tag=1234\n", "", "tag is missing"},
+      {"fuses=FF D9 FF FF", "fuses=FF 1D9 FF FF", "bad fuses: FF 1D9 FF FF"},
+      {"dataflash=0", "dataflash=99999999999", "dataflash 99999999999 is out of range"},
+      {"dataflash=0", "dataflash=", "dataflash is not a number: "},
+  };
+  const rizozu::test::TempDir dir;
+  const std::string state = dir.File("state");
+  std::filesystem::create_directory(state);
+  for (const BadHead& c : cases) {
+    std::string head = kGood;
+    head.replace(head.find(c.line), std::string_view(c.line).size(), c.replacement);
+    rizozu::test::WriteFile(state + "/programmer.state", head);
+    EXPECT_FAILS_WITH(MakeVirtualDongle("8way,state=" + state), std::invalid_argument,
+                      "virtual programmer state " + state + "/programmer.state: " + c.why);
+  }
+}
+
 TEST(Image, FillsTheDataFlashFromAWholeUnitFile) {
-  std::string dir = FreshFolder("image");
-  std::filesystem::create_directories(dir);
-  std::string file = dir + "/unit.prg";
+  const rizozu::test::TempDir dir;
+  const std::string file = dir.File("unit.prg");
   THexList unit(264 * 2048);
   for (uint32_t j = 0; j < 264; ++j) unit.SetValue(5 * 264 + j, static_cast<uint8_t>(j));
   ASSERT_EQ(TFileLoader::SaveFile(file, unit, 1), 0);
@@ -541,7 +579,7 @@ TEST(Image, FillsTheDataFlashFromAWholeUnitFile) {
   rig.Start();
   bool ok = false;
   EXPECT_EQ(rig.ReadBlock(5 << 9, 3, ok), (Bytes{0, 1, 2}));
-  EXPECT_THROW(MakeVirtualDongle("single,image=" + dir + "/missing.hex"), std::invalid_argument);
+  EXPECT_THROW(MakeVirtualDongle("single,image=" + dir.File("missing.hex")), std::invalid_argument);
 }
 
 }  // namespace

@@ -188,6 +188,59 @@ INSTANTIATE_TEST_SUITE_P(
                       Disconnect{"ACBUS3 an input", {0x82, 0x02, 0x07}},
                       Disconnect{"clock too fast (divisor 1)", {0x86, 0x01, 0x00}}));
 
+// Transfers as the chip makes them: bytes come back only for what was clocked in, and the board
+// (sampling on the rising edge, changing its output on the falling one) hears only what was
+// clocked out the way it expects.
+class Transfers : public ::testing::Test {
+ protected:
+  void SetUp() override { rig.Start(); }
+  Rig rig{"single,busy=2"};
+};
+
+TEST_F(Transfers, BusyAnswerIsFollowedByNothingUntilAnotherByteIsClocked) {
+  rig.Exchange('V');
+  rig.Send({0x31, 0x00, 0x00, 0xFF});
+  EXPECT_EQ(rig.Take(2), (Bytes{0xFA}));  // a read alone clocks nothing
+  EXPECT_EQ(rig.ReadRaw(), 0xFA);
+  EXPECT_EQ(rig.ReadRaw(), '*');  // the answer waited for its clock
+  EXPECT_EQ(rig.ReadRaw(), 0xC1);
+  EXPECT_EQ(rig.ReadRaw(), '!');
+  EXPECT_EQ(rig.Take(1), Bytes{});
+}
+
+TEST_F(Transfers, InOnTheFallingEdgeReadsEveryBitOneEarly) {
+  rig.Exchange('V');
+  rig.Send({0x24, 0x02, 0x00});  // two busy bytes, then '*' (0x2A)
+  EXPECT_EQ(rig.Take(3), (Bytes{0xF5, 0xF5, 0x55}));
+}
+
+struct SendCase {
+  const char* what;
+  Bytes send;         // 'V' (0x56) sent with one transfer command
+  size_t back;        // bytes that come back for it
+  uint8_t next_byte;  // the next byte clocked in: '*' when the board took the command
+};
+
+class SendWith : public ::testing::TestWithParam<SendCase> {};
+
+TEST_P(SendWith, ACommandIsTakenOnlyWhenClockedOutAsTheBoardExpects) {
+  Rig rig("single");
+  rig.Start();
+  rig.Send(GetParam().send);
+  EXPECT_EQ(rig.Take(2).size(), GetParam().back) << GetParam().what;
+  EXPECT_EQ(rig.ReadRaw(), GetParam().next_byte) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SendWith,
+    ::testing::Values(
+        SendCase{"0x31: out and in", {0x31, 0x00, 0x00, 'V'}, 1, '*'},
+        SendCase{"0x11: out only, nothing back", {0x11, 0x00, 0x00, 'V'}, 0, '*'},
+        SendCase{"0x20: in only, no command heard", {0x20, 0x00, 0x00}, 1, 0x00},
+        SendCase{
+            "0x10: out on the rising edge, heard a bit late", {0x10, 0x00, 0x00, 'V'}, 0, 0x00},
+        SendCase{"0x19: LSB first, heard as 0x6A", {0x19, 0x00, 0x00, 'V'}, 0, 0x00}));
+
 TEST(Dongle, TheSecondChannelHasNothingAttached) {
   platform::ScopedVirtualClock clock;
   auto api = MakeVirtualDongle("single");

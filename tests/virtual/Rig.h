@@ -118,13 +118,13 @@ class Rig {
     platform::SleepMs(50);
   }
 
-  // ExchangeByte: one byte each way; a busy answer is followed by reads that clock nothing.
+  // ExchangeByte: one byte each way; a busy answer is followed by one byte clocked in.
   uint8_t Exchange(uint8_t b, int busy_limit = 10000) {
     Send({0x31, 0x00, 0x00, b});
     uint8_t in = TakeOne();
     for (int i = 0; in == 0xFA && i < busy_limit; ++i) {
       ++busy_seen;
-      in = TakeOne();
+      in = ReadRaw();
     }
     return in;
   }
