@@ -486,7 +486,8 @@ TEST(State, ProgrammerKeepsItsStateBetweenRuns) {
 }
 
 TEST(State, FormatOneFileLoadsWithTheDemoFirmwareOfItsVersion) {
-  std::string dir = FreshFolder("formatone");
+  const rizozu::test::TempDir temp;
+  const std::string dir = temp.File("state");
   std::filesystem::create_directories(dir);
   std::string head =
       "rizozu-virtual-programmer 1\ntype=single\nversion=C0\ntag=1234\nbinary=0\n"
@@ -506,7 +507,8 @@ TEST(State, FormatOneFileLoadsWithTheDemoFirmwareOfItsVersion) {
 }
 
 TEST(State, UnknownFormatIsRefused) {
-  std::string dir = FreshFolder("formatnine");
+  const rizozu::test::TempDir temp;
+  const std::string dir = temp.File("state");
   std::filesystem::create_directories(dir);
   {
     std::ofstream out(dir + "/programmer.state", std::ios::binary);
