@@ -73,8 +73,9 @@ class Session {
 
   [[noreturn]] void Fail(const std::string& message, int code) {
     std::cerr << Printable(message) << "\n";
-    if (std::string detail = session_.ErrorDetail(); !detail.empty()) {
-      std::cerr << "(" << detail << ")\n";
+    if (std::string detail = session_.ErrorDetail();
+        !detail.empty() && message.find(detail) == std::string::npos) {
+      std::cerr << "(" << Printable(detail) << ")\n";
     }
     session_.Close();
     throw CLI::RuntimeError(code);

@@ -11,9 +11,14 @@ namespace rizozu::ftdi {
 
 namespace {
 constexpr FtHandle kOpenHandle = 1;
+// libusb answered "access denied": the dongle's device node is root's until the udev rule that
+// hands it to the user at the seat is installed.
 constexpr char kPermissionHint[] =
-    "No permission to use the USB dongle. Install the udev rule shipped with the application "
-    "(see README) and plug the dongle in again.";
+    "No permission to use the USB dongle. Install the udev rule 70-rizozu-dongle.rules "
+    "(the Debian package puts it in /usr/lib/udev/rules.d; from the sources, data/) and plug "
+    "the dongle in again:\r"
+    "  sudo cp 70-rizozu-dongle.rules /etc/udev/rules.d/\r"
+    "  sudo udevadm control --reload-rules";
 }  // namespace
 
 struct LibFtdiApi::State {
@@ -39,6 +44,7 @@ LibFtdiApi::~LibFtdiApi() = default;
 
 FtStatus LibFtdiApi::ListDeviceCount(uint32_t& count) {
   State& s = *state_;
+  detail_.clear();
   if (s.devices) ftdi_list_free(&s.devices);
   s.usb_devices.clear();
   s.chips.clear();

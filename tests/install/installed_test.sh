@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The installation as a user gets it, run from where it was installed.
+# Usage: installed_test.sh BUILD_DIR prefix|deb
+#   prefix: `cmake --install` into a temporary prefix;
+#   deb:    the Debian package built by cpack, unpacked into a temporary root.
+set -euo pipefail
+build=$(cd "$1" && pwd)
+mode=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export XDG_DATA_HOME=$work/data
+unset RIZOZU_DONGLE RIZOZU_TRACE
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+case $mode in
+prefix)
+  prefix=$work/prefix
+  cmake --install "$build" --prefix "$prefix" >/dev/null
+  ;;
+deb)
+  (cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >/dev/null)
+  deb=$(ls "$work"/package/rizozu_*.deb)
+  dpkg-deb --field "$deb" Depends | grep -q libqt6widgets6 || fail "the package lists no dependencies"
+  dpkg-deb -x "$deb" "$work/root"
+  prefix=$work/root/usr
+  ;;
+*)
+  fail "unknown mode $mode"
+  ;;
+esac
+
+for file in bin/rizozu bin/rizozu-cli share/rizozu/progsetting.ini share/rizozu/DEVICES.INI \
+  share/rizozu/SAM-RVT-QUICK-START-GUIDE.pdf share/applications/rizozu.desktop \
+  share/icons/hicolor/scalable/apps/rizozu.svg \
+  lib/udev/rules.d/70-rizozu-dongle.rules; do
+  [ -f "$prefix/$file" ] || fail "$file is not installed"
+done
+[ ! -e "$prefix/bin/progsetting.ini" ] || fail "data files are installed beside the executables"
+
+cli=$prefix/bin/rizozu-cli
+"$cli" --version | grep -q "^rizozu-cli " || fail "--version"
+printf 'S10500001234B4\r\nS9030000FC\r\n' >"$work/in.s19"
+[ "$("$cli" hex detect "$work/in.s19")" = "4" ] || fail "hex detect"
+"$cli" --dongle virtual:portable,clock=virtual identify | grep -q "^type: 2 (portable)$" ||
+  fail "identify"
+
+# The window starts from the installation and keeps running until it is closed.
+set +e
+RIZOZU_DONGLE=virtual:portable,clock=virtual QT_QPA_PLATFORM=offscreen timeout 3 "$prefix/bin/rizozu"
+rc=$?
+set -e
+[ $rc = 124 ] || fail "the window ended with status $rc"
+echo "ok: installed ($mode)"
