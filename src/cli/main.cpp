@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
                  "overrides RIZOZU_DONGLE");
   rizozu::cli::AddHexCommands(app);
   rizozu::cli::AddProgrammerCommands(app, options);
+  rizozu::cli::AddUnitFileCommands(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::RuntimeError& e) {

@@ -59,11 +59,16 @@ list)
   for type in 8way portable; do
     pages=$([ $type = 8way ] && echo 1024 || echo 258)
     expect_output "1${tab}0${tab}${pages}${tab}001 Motor board${tab}motor.hex${tab}10010305
-2${tab}${pages}${tab}${pages}${tab}002 Sensor${tab}sensor.hex${tab}10010005
+2${tab}${pages}${tab}${pages}${tab}002 Sensor${tab}sensor.hex${tab}ATSAMD21G18A
 3${tab}$((2 * pages))${tab}${pages}${tab}003 Keypad${tab}keys.hex${tab}10030005" \
       "$cli" --dongle "virtual:$type,image=$here/unit-$type.hex,clock=virtual" list
   done
-  expect_output "" "$cli" --dongle virtual:portable,clock=virtual list
+  expect_output "the programmer holds no programs" "$cli" --dongle virtual:portable,clock=virtual list
+  # The device's name as the window shows it, and its identity word.
+  expect_output '[{"number": 1, "start_page": 0, "page_count": 2048, "description": "001 Motor board", "file_name": "motor.hex", "device": "10010305", "device_id": "10010305"}]' \
+    "$cli" --dongle "virtual:single,image=$here/unit-single.hex,clock=virtual" list --json
+  expect_output '{"type": 1, "type_name": "8-way", "dataflash_size": 4194304, "slot_size": 524288, "page_size": 512, "slot_count": 8, "firmware_version": 193}' \
+    "$cli" --dongle virtual:8way,clock=virtual identify --json
   ;;
 erase)
   expect_failure 3 "erase removes every program from the programmer; add --yes to confirm" \
@@ -74,8 +79,8 @@ erase)
   "$cli" --dongle "virtual:single,state=$state,image=$here/unit-single.hex,clock=virtual" list >/dev/null ||
     fail "seeding the programmer"
   [ -n "$("$cli" --dongle "$spec" list)" ] || fail "the state kept no program"
-  expect_output "" "$cli" --dongle "$spec" erase --yes
-  expect_output "" "$cli" --dongle "$spec" list
+  expect_output "Programmer Erased" "$cli" --dongle "$spec" erase --yes
+  expect_output "the programmer holds no programs" "$cli" --dongle "$spec" list
   ;;
 exit-statuses)
   help=$("$cli" --help) || fail "exit $? from --help"

@@ -45,6 +45,9 @@ printf 'S10500001234B4\r\nS9030000FC\r\n' >"$work/in.s19"
 [ "$("$cli" hex detect "$work/in.s19")" = "4" ] || fail "hex detect"
 "$cli" --dongle virtual:portable,clock=virtual identify | grep -q "^type: 2 (portable)$" ||
   fail "identify"
+# The device names come from DEVICES.INI in share/rizozu/, found from the installed executable.
+"$cli" --dongle "virtual:portable,image=$here/../cli/unit-portable.hex,clock=virtual" list |
+  grep -q "	sensor.hex	ATSAMD21G18A$" || fail "list shows no device name from DEVICES.INI"
 
 # The window starts from the installation and keeps running until it is closed.
 set +e
