@@ -42,7 +42,8 @@ done
 cli=$prefix/bin/rizozu-cli
 "$cli" --version | grep -q "^rizozu-cli " || fail "--version"
 printf 'S10500001234B4\r\nS9030000FC\r\n' >"$work/in.s19"
-[ "$("$cli" hex detect "$work/in.s19")" = "4" ] || fail "hex detect"
+[ "$("$cli" hex detect - <"$work/in.s19")" = "4	Motorola S-records, S1 (16-bit addresses)" ] ||
+  fail "hex detect"
 "$cli" --dongle virtual:portable,clock=virtual identify | grep -q "^type: 2 (portable)$" ||
   fail "identify"
 # The device names come from DEVICES.INI in share/rizozu/, found from the installed executable.
