@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/DeviceNames.h"
+#include "app/Dongles.h"
 #include "app/ProgrammerSession.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
@@ -94,9 +95,13 @@ class Session {
 std::unique_ptr<Session> OpenSession(const GlobalOptions& options) {
   try {
     return std::make_unique<Session>(options.dongle);
-  } catch (const std::exception& e) {
+  } catch (const std::invalid_argument& e) {
     std::cerr << e.what() << "\n";
     throw CLI::RuntimeError(kExitUsage);
+  } catch (const std::exception& e) {
+    // The dongle is in use by another command, or its trace or state cannot be used.
+    std::cerr << e.what() << "\n";
+    throw CLI::RuntimeError(kExitFailure);
   }
 }
 
@@ -193,6 +198,25 @@ void AddProgrammerCommands(CLI::App& app, const GlobalOptions& options) {
     for (int32_t i = 0; i < entries.Count(); ++i) items.push_back(&entries.Items(i));
     PrintProgramEntries(items, *list_json);
     if (items.empty()) std::cerr << "the programmer holds no programs\n";
+  });
+
+  CLI::App* dongles = app.add_subcommand(
+      "dongles",
+      "list the dongles attached, one a line, tab-separated: what --dongle takes to pick it, "
+      "serial, product, note (with a virtual dongle: that one)");
+  dongles->callback([&options] {
+    std::vector<AttachedDongle> found;
+    try {
+      found = AttachedDongles(options.dongle);
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << "\n";
+      throw CLI::RuntimeError(kExitUsage);
+    }
+    for (const AttachedDongle& d : found) {
+      std::printf("%s\t%s\t%s\t%s\n", d.choice.c_str(), d.serial.c_str(), d.description.c_str(),
+                  d.note.c_str());
+    }
+    if (found.empty()) std::cerr << "no dongle is attached\n";
   });
 
   CLI::App* erase = app.add_subcommand("erase", "erase the whole programmer (every program on it)");

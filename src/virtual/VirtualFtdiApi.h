@@ -9,6 +9,7 @@
 
 #include "link/FtdiApi.h"
 #include "platform/Clock.h"
+#include "platform/FileLock.h"
 #include "virtual/BoardLines.h"
 #include "virtual/ControllerIsp.h"
 #include "virtual/VirtualDataflash.h"
@@ -79,6 +80,9 @@ class VirtualFtdiApi : public FtdiApi {
   FtHandle next_handle_ = 0x1000;
   uint8_t latency_ms_ = 16;
   std::unique_ptr<platform::ScopedVirtualClock> clock_;
+  // With state=DIR: held from loading the state to saving it, so two programs on one state
+  // folder cannot interleave.
+  std::unique_ptr<platform::FileLock> lock_;
 };
 
 std::unique_ptr<VirtualFtdiApi> MakeVirtualFtdiApi(const std::string& choice);

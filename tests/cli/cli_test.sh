@@ -50,7 +50,7 @@ Check Battery" "$cli" --dongle virtual:single,fault=flat-battery,clock=virtual i
   expect_failure 4 "Programmer Needs Firmware update
 Press OK to Update" "$cli" --dongle virtual:8way,version=10,clock=virtual identify
   expect_failure 2 "unknown dongle 'usb3'; use one of:
-  ftdi
+  ftdi, ftdi:SERIAL or ftdi:usb=BUS:ADDRESS
   virtual:TYPE[,key=value...] with TYPE single, 8way or portable" "$cli" --dongle usb3 identify
   ;;
 list)
@@ -81,6 +81,37 @@ erase)
   [ -n "$("$cli" --dongle "$spec" list)" ] || fail "the state kept no program"
   expect_output "Programmer Erased" "$cli" --dongle "$spec" erase --yes
   expect_output "the programmer holds no programs" "$cli" --dongle "$spec" list
+  ;;
+dongles)
+  expect_output "virtual:portable,state=$work/a	MTL	Dual RS232	virtual programmer, state in $work/a" \
+    "$cli" --dongle "virtual:portable,state=$work/a" dongles
+  expect_output "no dongle is attached" "$cli" --dongle virtual:single,fault=no-usb dongles
+  expect_failure 2 "ftdi:usb=1: usb= takes BUS:ADDRESS, e.g. usb=1:5" "$cli" --dongle ftdi:usb=1 dongles
+  ;;
+side-by-side)
+  # Two virtual programmers, each with its own state folder, driven at the same time.
+  export XDG_RUNTIME_DIR=$work/run
+  mkdir -p "$XDG_RUNTIME_DIR"
+  a="virtual:portable,state=$work/a"
+  b="virtual:8way,state=$work/b"
+  "$cli" --dongle "$a,image=$here/unit-portable.hex" list >"$work/a.out" 2>&1 &
+  first=$!
+  "$cli" --dongle "$b,image=$here/unit-8way.hex" list >"$work/b.out" 2>&1 ||
+    fail "the second programmer: $(cat "$work/b.out")"
+  wait $first || fail "the first programmer: $(cat "$work/a.out")"
+  [ "$(grep -c sensor.hex "$work/a.out" "$work/b.out")" = "$work/a.out:1
+$work/b.out:1" ] || fail "each programmer lists its own programs"
+  # One programmer held by another command does not keep the other waiting.
+  lock_a=$(ls "$XDG_RUNTIME_DIR"/rizozu-dongle-virtual-*_a.lock)
+  flock "$lock_a" sleep 1 &
+  sleep 0.2
+  RIZOZU_DONGLE_WAIT=0 "$cli" --dongle "$b,clock=virtual" erase --yes >/dev/null ||
+    fail "the free programmer waited for the held one"
+  expect_output "the programmer holds no programs" "$cli" --dongle "$b,clock=virtual" list
+  # The held one refuses a second command once the wait is over, and within it waits its turn.
+  expect_failure 1 "The virtual programmer in $work/a is in use by another rizozu command or window (waited 0 s); try again when it has finished." \
+    env RIZOZU_DONGLE_WAIT=0 "$cli" --dongle "$a,clock=virtual" list
+  [ "$("$cli" --dongle "$a,clock=virtual" list | wc -l)" = 3 ] || fail "waiting for the lock"
   ;;
 exit-statuses)
   help=$("$cli" --help) || fail "exit $? from --help"

@@ -1,0 +1,62 @@
+#include "platform/FileLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace rizozu::platform {
+
+FileLock::~FileLock() {
+  close(fd_);  // frees the lock
+}
+
+std::string LockFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string folder = runtime && *runtime ? runtime : "/tmp";
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::string LockFileOf(const std::string& name) {
+  std::string safe = name;
+  for (char& c : safe) {
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '.';
+    if (!kept) c = '_';
+  }
+  return LockFolder() + "rizozu-dongle-" + safe + ".lock";
+}
+
+int LockWaitMs() {
+  const char* text = std::getenv("RIZOZU_DONGLE_WAIT");
+  if (!text || !*text) return 10000;
+  char* end = nullptr;
+  const long seconds = std::strtol(text, &end, 10);
+  if (*end != '\0' || seconds < 0 || seconds > 3600) return 10000;
+  return static_cast<int>(seconds * 1000);
+}
+
+std::unique_ptr<FileLock> FileLock::Acquire(const std::string& name) {
+  const std::string file = LockFileOf(name);
+  const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    throw std::runtime_error("cannot make the lock file " + file + ": " + std::strerror(errno));
+  }
+  // Polled, not blocking: the wait stays bounded, whatever the clock in use.
+  const int wait_ms = LockWaitMs();
+  for (int waited = 0;; waited += 50) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return std::unique_ptr<FileLock>(new FileLock(fd));
+    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    if (waited >= wait_ms) break;
+    usleep(50 * 1000);
+  }
+  close(fd);
+  return nullptr;
+}
+
+}  // namespace rizozu::platform
