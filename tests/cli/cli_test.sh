@@ -82,6 +82,24 @@ erase)
   expect_output "Programmer Erased" "$cli" --dongle "$spec" erase --yes
   expect_output "the programmer holds no programs" "$cli" --dongle "$spec" list
   ;;
+manual)
+  # Every command --help lists has its entry in the manual page, and so has every exit status.
+  manual=$here/../../data/rizozu-cli.1
+  commands() { "$cli" "$@" --help | sed -n '/^Subcommands:/,/^$/s/^  \([a-z]\+\) .*/\1/p'; }
+  names=""
+  for command in $(commands); do
+    subcommands=$(commands "$command")
+    names+=$([ -z "$subcommands" ] && echo "$command" || sed "s/^/$command /" <<<"$subcommands")$'\n'
+  done
+  [ "$(wc -l <<<"$names")" -gt 5 ] || fail "commands read from --help: $names"
+  while read -r name; do
+    [ -z "$name" ] || grep -qE "^\.B[RI]? \"?$name( |\"|$)" "$manual" || fail "the manual page lacks $name"
+  done <<<"$names"
+  for status in 0 1 2 3 4; do
+    sed -n '/^\.SH EXIT STATUS/,/^\.SH/p' "$manual" | grep -qx "\.B $status" ||
+      fail "the manual page lacks exit status $status"
+  done
+  ;;
 dongles)
   expect_output "virtual:portable,state=$work/a	MTL	Dual RS232	virtual programmer, state in $work/a" \
     "$cli" --dongle "virtual:portable,state=$work/a" dongles

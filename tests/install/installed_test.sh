@@ -33,7 +33,7 @@ esac
 
 for file in bin/rizozu bin/rizozu-cli share/rizozu/progsetting.ini share/rizozu/DEVICES.INI \
   share/rizozu/SAM-RVT-QUICK-START-GUIDE.pdf share/applications/rizozu.desktop \
-  share/icons/hicolor/scalable/apps/rizozu.svg \
+  share/icons/hicolor/scalable/apps/rizozu.svg share/man/man1/rizozu-cli.1 \
   lib/udev/rules.d/70-rizozu-dongle.rules; do
   [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
