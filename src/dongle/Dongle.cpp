@@ -29,6 +29,9 @@ std::vector<AttachedDongle> ListFtdi(const std::string& arguments) {
 std::vector<AttachedDongle> ListVirtual(const std::string& arguments) {
   const virt::VirtualOptions options = virt::ParseVirtualOptions(arguments);
   if (options.faults.no_usb) return {};
+  if (options.faults.no_permission) {
+    return {{"virtual:" + arguments, "", "", "no permission: install 70-rizozu-dongle.rules"}};
+  }
   return {{"virtual:" + arguments, "MTL", "Dual RS232",
            options.state_dir.empty() ? "virtual programmer"
                                      : "virtual programmer, state in " + options.state_dir}};

@@ -14,14 +14,6 @@ namespace rizozu::ftdi {
 
 namespace {
 constexpr FtHandle kOpenHandle = 1;
-// libusb answered "access denied": the dongle's device node is root's until the udev rule that
-// hands it to the user at the seat is installed.
-constexpr char kPermissionHint[] =
-    "No permission to use the USB dongle. Install the udev rule 70-rizozu-dongle.rules "
-    "(the Debian package puts it in /usr/lib/udev/rules.d; from the sources, data/) and plug "
-    "the dongle in again:\r"
-    "  sudo cp 70-rizozu-dongle.rules /etc/udev/rules.d/\r"
-    "  sudo udevadm control --reload-rules";
 }  // namespace
 
 struct LibFtdiApi::State {
@@ -98,7 +90,7 @@ std::vector<Chip> FindChips(ftdi_context* context, ftdi_device_list** devices,
     if (ftdi_usb_get_strings(context, d->dev, nullptr, 0, product, sizeof product, serial,
                              sizeof serial) < 0) {
       chip.readable = false;
-      detail = kPermissionHint;
+      detail = kUsbPermissionHint;
     }
     chip.product = product;
     chip.serial = serial;
@@ -207,7 +199,7 @@ FtStatus LibFtdiApi::OpenBySerial(const char* serial, FtHandle& handle) {
       libusb_device_handle* probe = nullptr;
       const int rc = libusb_open(dev, &probe);
       if (rc == LIBUSB_ERROR_ACCESS) {
-        detail_ = kPermissionHint;
+        detail_ = kUsbPermissionHint;
       } else {
         detail_ = ftdi_get_error_string(ctx);
         if (probe) libusb_close(probe);

@@ -65,8 +65,13 @@ FtStatus VirtualFtdiApi::ListDeviceCount(uint32_t& count) {
   return FT_OK;
 }
 
+std::string VirtualFtdiApi::ErrorDetail() const {
+  return options_.faults.no_permission ? kUsbPermissionHint : "";
+}
+
 FtStatus VirtualFtdiApi::ListDeviceSerial(uint32_t index, char* buffer) {
   if (index >= devices_.size()) return FT_DEVICE_NOT_FOUND;
+  if (options_.faults.no_permission) return FT_DEVICE_NOT_OPENED;
   if (!buffer) return FT_INVALID_PARAMETER;
   std::strncpy(buffer, devices_[index].serial.c_str(), kSerialBufferSize - 1);
   buffer[kSerialBufferSize - 1] = '\0';
@@ -75,6 +80,7 @@ FtStatus VirtualFtdiApi::ListDeviceSerial(uint32_t index, char* buffer) {
 
 FtStatus VirtualFtdiApi::ListDeviceDescription(uint32_t index, char* buffer) {
   if (index >= devices_.size()) return FT_DEVICE_NOT_FOUND;
+  if (options_.faults.no_permission) return FT_DEVICE_NOT_OPENED;
   if (!buffer) return FT_INVALID_PARAMETER;
   std::strncpy(buffer, devices_[index].description.c_str(), kDescriptionBufferSize - 1);
   buffer[kDescriptionBufferSize - 1] = '\0';

@@ -39,6 +39,7 @@ class VirtualFtdiApi : public FtdiApi {
   FtStatus CyclePort(FtHandle handle) override;
   FtStatus SetLatencyTimer(FtHandle handle, uint8_t ms) override;
   FtStatus SetBitMode(FtHandle handle, uint8_t mask, uint8_t mode) override;
+  std::string ErrorDetail() const override;
 
   // The device for tests and demonstrations. Changes made through these references are kept
   // by the next SaveState.

@@ -49,6 +49,11 @@ identify-failures)
 Check Battery" "$cli" --dongle virtual:single,fault=flat-battery,clock=virtual identify
   expect_failure 4 "Programmer Needs Firmware update
 Press OK to Update" "$cli" --dongle virtual:8way,version=10,clock=virtual identify
+  # A dongle the user may not open: the message names the udev rule and how to install it.
+  expect_failure 1 "No USB Dongle available
+No permission to use the USB dongle. Install the udev rule 70-rizozu-dongle.rules (the Debian package puts it in /usr/lib/udev/rules.d; from the sources, data/) and plug the dongle in again:
+  sudo cp 70-rizozu-dongle.rules /etc/udev/rules.d/
+  sudo udevadm control --reload-rules" "$cli" --dongle virtual:portable,fault=no-permission identify
   expect_failure 2 "unknown dongle 'usb3'; use one of:
   ftdi, ftdi:SERIAL or ftdi:usb=BUS:ADDRESS
   virtual:TYPE[,key=value...] with TYPE single, 8way or portable" "$cli" --dongle usb3 identify
