@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 namespace rizozu::platform {
@@ -29,6 +31,14 @@ std::string LockFileOf(const std::string& name) {
                       c == '-' || c == '.';
     if (!kept) c = '_';
   }
+  // A file name has at most 255 bytes: a long name (a deep state folder) keeps its end and a
+  // hash of the whole.
+  constexpr size_t kLongest = 200;
+  if (safe.size() > kLongest) {
+    char hash[20];
+    std::snprintf(hash, sizeof hash, "%016zx", std::hash<std::string>{}(name));
+    safe = std::string(hash) + "-" + safe.substr(safe.size() - kLongest + 20);
+  }
   return LockFolder() + "rizozu-dongle-" + safe + ".lock";
 }
 
@@ -43,7 +53,10 @@ int LockWaitMs() {
 
 std::unique_ptr<FileLock> FileLock::Acquire(const std::string& name) {
   const std::string file = LockFileOf(name);
-  const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // Read-only is enough for flock, so a lock file another user made serves too; a shared /tmp
+  // may refuse to create over it, so it is then opened as it is.
+  int fd = open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EACCES) fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     throw std::runtime_error("cannot make the lock file " + file + ": " + std::strerror(errno));
   }

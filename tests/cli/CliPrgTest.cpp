@@ -97,6 +97,24 @@ TEST_P(CliPrg, InspectListsTheProgramsAndChecksThem) {
   EXPECT_NE(stderr_text.find(c.problem), std::string::npos) << stderr_text;
 }
 
+TEST(CliPrgJson, GivesTheProgramsTheirChecksAndTheVerdict) {
+  test::TempDir dir;
+  THexList image = MakeUnit(kProgrammerPortable, 1);
+  const std::string file = dir.File("unit.prg");
+  ASSERT_EQ(TFileLoader::SaveFile(file, image, 1), 0);
+  const std::string out = dir.File("out");
+  ASSERT_EQ(std::system((std::string(RIZOZU_CLI) + " prg inspect " + file +
+                         " --type portable --json >" + out)
+                            .c_str()),
+            0);
+  EXPECT_EQ(test::ReadFile(out),
+            "{\"type\": \"portable\", \"fits\": true, \"passed\": true, \"programs\": "
+            "[{\"number\": 1, \"start_page\": 0, \"page_count\": 258, \"next_page\": 258, "
+            "\"description\": \"001 Board\", \"file_name\": \"\", \"device\": "
+            "\"ATSAMD21G18A\", \"device_id\": \"10010005\", \"code_length\": 128, "
+            "\"header_checksum_ok\": true, \"flash_checksum_ok\": true}], \"problems\": []}\n");
+}
+
 void Poke(THexList& image, uint32_t address, uint8_t value) {
   image.SetValue(address, value);
 }
