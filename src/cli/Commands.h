@@ -1,9 +1,6 @@
 #pragma once
 // Each group of rizozu-cli commands registers itself on the application; main only assembles.
 #include <CLI/CLI.hpp>
-#include <vector>
-
-#include "app/UnitFile.h"
 
 namespace rizozu::cli {
 
@@ -30,8 +27,5 @@ struct GlobalOptions {
 void AddHexCommands(CLI::App& app);
 void AddProgrammerCommands(CLI::App& app, const GlobalOptions& options);
 void AddUnitFileCommands(CLI::App& app);
-
-// Program entries as `list` prints them: tab-separated lines, or with `json` one JSON array.
-void PrintProgramEntries(const std::vector<const TProgramEntry*>& entries, bool json);
 
 }  // namespace rizozu::cli

@@ -130,8 +130,7 @@ std::string EntryJson(int32_t number, const TProgramEntry& e) {
       .Str();
 }
 
-}  // namespace
-
+// The program entries: tab-separated lines, or with `json` one JSON array.
 void PrintProgramEntries(const std::vector<const TProgramEntry*>& entries, bool json) {
   if (json) {
     std::vector<std::string> items;
@@ -148,6 +147,8 @@ void PrintProgramEntries(const std::vector<const TProgramEntry*>& entries, bool 
     }
   }
 }
+
+}  // namespace
 
 void AddProgrammerCommands(CLI::App& app, const GlobalOptions& options) {
   CLI::App* identify =

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/DeviceNames.h"
+#include "app/UnitFile.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
 
