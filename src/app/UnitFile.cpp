@@ -100,8 +100,11 @@ UnitFileReport InspectUnitImage(const THexList& image, uint8_t type, const Devic
       report.Problems.push_back(name + ": broken chain: the next header is named at page " +
                                 std::to_string(next) + ", where this program ends at page " +
                                 std::to_string(end));
-      // The reader follows the chain forward; one pointing back would never end.
-      if (next <= page) break;
+    }
+    // The reader follows the chain forward; one pointing back, or at itself, would never end.
+    if (next <= page) {
+      if (next == end) report.Problems.push_back(name + ": broken chain: it names itself next");
+      break;
     }
     page = next;
     if (type == kProgrammer8Way && report.Programs.size() == 8) break;  // the reader reads 8

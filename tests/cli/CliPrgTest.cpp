@@ -145,6 +145,14 @@ INSTANTIATE_TEST_SUITE_P(
              1, "fits the portable programmer: 1 of 31 slots used",
              "program 1: broken chain: the next header is named at page 5, where this program "
              "ends at page 258"},
+        // No pages and the next header named at its own page: the walk must still end.
+        Case{"ChainOntoItself", kProgrammer8Way, "8way",
+             [](THexList& i) {
+               for (uint32_t a : {0u, 1u, 3u, 4u}) Poke(i, a, 0);
+               SealHeader(i, 0);
+             },
+             1, "does not fit the 8-way programmer: 1 of 8 slots used",
+             "program 1: broken chain: it names itself next"},
         Case{"WrongType", kProgrammerPortable, "8way", nullptr, 1,
              "does not fit the 8-way programmer: 1 of 8 slots used",
              "program 1: 258 pages, where a slot of the 8-way programmer has 1024"},
