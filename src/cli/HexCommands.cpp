@@ -6,6 +6,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ struct ConvertOptions {
   std::string input;
   std::string output;
   int format = 0;
-  uint64_t size = 0;  // 0: not given
+  std::optional<uint64_t> size;
 };
 
 const char* FormatName(int code) {
@@ -116,9 +117,9 @@ std::string Explained(const std::string& message, const ConvertOptions& o) {
                         : "the writer reads whole 16-byte lines, so --size must reach the end of "
                           "the line that holds the last byte (a multiple of 16 always does)";
   } else if (message.find("out of range") != std::string::npos) {
-    why = o.size != 0 ? "the file holds data at or beyond --size " + std::to_string(o.size) +
-                            "; give a larger --size, or none to size the image to the data"
-                      : "the file holds data beyond 16 MiB; give --size to read it";
+    why = o.size ? "the file holds data at or beyond --size " + std::to_string(*o.size) +
+                       "; give a larger --size, or none to size the image to the data"
+                 : "the file holds data beyond 16 MiB; give --size to read it";
   }
   return why.empty() ? message : why + " (" + message + ")";
 }
@@ -132,8 +133,14 @@ void CutToData(THexList& image) {
 }
 
 void Convert(const ConvertOptions& o) {
+  if (o.size == 0u) {
+    Fail(
+        "--size: a size of 0 holds no byte; give 1 or more, or leave --size out to size the "
+        "image to the data",
+        kExitUsage);
+  }
   if (o.size > UINT32_MAX) Fail("--size must be below 4 GiB", kExitUsage);
-  THexList image(static_cast<uint32_t>(o.size != 0 ? o.size : kLargestUnsizedImage));
+  THexList image(static_cast<uint32_t>(o.size.value_or(kLargestUnsizedImage)));
   const std::string text = ReadText(o.input);
   std::string reason;
   const int loaded = TFileLoader::LoadText(image, text, 0, &reason);
@@ -142,7 +149,7 @@ void Convert(const ConvertOptions& o) {
     Fail("cannot load " + ShownName(o.input) + ": no known hex format: " + WhyUnknown(Lines(text)));
   }
   if (loaded != 0) Fail("cannot load " + ShownName(o.input) + ": " + Explained(reason, o));
-  if (o.size == 0) {
+  if (!o.size) {
     if (image.LastUsedAddress() < 0) Fail(ShownName(o.input) + " holds no data to convert");
     CutToData(image);
   }
@@ -192,17 +199,9 @@ void AddHexCommands(CLI::App& app) {
                    "listing")
       ->required()
       ->check(CLI::Range(1, 10));
-  convert
-      ->add_option("--size", options->size,
-                   "image size in bytes, addresses 0 to size - 1; without it the image ends "
-                   "with the 16-byte line that holds the last byte of data (up to 16 MiB)")
-      ->check(CLI::Validator(
-          [](const std::string& text) -> std::string {
-            if (text.find_first_not_of('0') != std::string::npos) return {};
-            return "a size of 0 holds no byte; give 1 or more, or leave --size out to size the "
-                   "image to the data";
-          },
-          ""));
+  convert->add_option("--size", options->size,
+                      "image size in bytes, addresses 0 to size - 1; without it the image ends "
+                      "with the 16-byte line that holds the last byte of data (up to 16 MiB)");
   convert->callback([options] { Convert(*options); });
 }
 
