@@ -28,5 +28,6 @@ void AddHexCommands(CLI::App& app);
 void AddFirmwareCommands(CLI::App& app, const GlobalOptions& options);
 void AddProgrammerCommands(CLI::App& app, const GlobalOptions& options);
 void AddSlotCommands(CLI::App& app);
+void AddUnitFileCommands(CLI::App& app);
 
 }  // namespace rizozu::cli

@@ -9,12 +9,14 @@ int main(int argc, char** argv) {
   app.footer(rizozu::cli::kExitStatusHelp);
   rizozu::cli::GlobalOptions options;
   app.add_option("--dongle", options.dongle,
-                 "dongle to use: ftdi (default) or virtual:TYPE[,key=value...]; "
-                 "overrides RIZOZU_DONGLE");
+                 "dongle to use: ftdi (default: the first one), ftdi:SERIAL or "
+                 "ftdi:usb=BUS:ADDRESS (one of several; see the dongles command), or "
+                 "virtual:TYPE[,key=value...]; overrides RIZOZU_DONGLE");
   rizozu::cli::AddHexCommands(app);
   rizozu::cli::AddFirmwareCommands(app, options);
   rizozu::cli::AddProgrammerCommands(app, options);
   rizozu::cli::AddSlotCommands(app);
+  rizozu::cli::AddUnitFileCommands(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::RuntimeError& e) {

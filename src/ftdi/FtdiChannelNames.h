@@ -21,6 +21,8 @@ struct Chip {
   std::string product;
   std::string serial;
   bool readable = true;  // strings could be read (false: no permission)
+  int bus = 0;           // where it is plugged in
+  int address = 0;
 };
 
 std::vector<Channel> ChannelsOf(const std::vector<Chip>& chips);

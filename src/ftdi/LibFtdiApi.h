@@ -4,14 +4,34 @@
 // a chip whose serial is "MTL").
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "ftdi/FtdiChannelNames.h"
 
 #include "link/FtdiApi.h"
 
 namespace rizozu::ftdi {
 
+// Which of several dongles: any (empty), one by chip serial, or one by where it is plugged in.
+struct DongleChoice {
+  std::string serial;
+  int bus = -1;
+  int address = -1;
+  bool Any() const { return serial.empty() && bus < 0; }
+};
+
+// "SERIAL" or "usb=BUS:ADDR" (decimal, as lsusb shows them); empty for any dongle. Throws
+// std::invalid_argument for a malformed choice.
+DongleChoice ParseDongleChoice(const std::string& text);
+
+// The FTDI chips attached that `choice` picks; strings left empty where there is no permission.
+std::vector<Chip> AttachedChips(const DongleChoice& choice);
+
 class LibFtdiApi : public FtdiApi {
  public:
-  LibFtdiApi();
+  // Only the chosen dongle's channels are listed and opened. Opening one takes the lock of
+  // that dongle (by bus and address) until it is closed, so two programs cannot interleave.
+  explicit LibFtdiApi(DongleChoice choice = {});
   ~LibFtdiApi() override;
   LibFtdiApi(const LibFtdiApi&) = delete;
   LibFtdiApi& operator=(const LibFtdiApi&) = delete;
@@ -35,6 +55,7 @@ class LibFtdiApi : public FtdiApi {
 
  private:
   struct State;
+  DongleChoice choice_;
   std::unique_ptr<State> state_;
   std::string detail_;
 };

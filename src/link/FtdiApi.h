@@ -40,6 +40,15 @@ constexpr uint32_t FT_OPEN_BY_DESCRIPTION = 2;
 constexpr uint32_t kSerialBufferSize = 16;
 constexpr uint32_t kDescriptionBufferSize = 64;
 
+// What ErrorDetail says when the system refuses the user the dongle ("\r" between lines): the
+// udev rule that hands it to the user at the seat is not installed.
+constexpr char kUsbPermissionHint[] =
+    "No permission to use the USB dongle. Install the udev rule 70-rizozu-dongle.rules (the "
+    "Debian package puts it in /usr/lib/udev/rules.d; from the sources, data/) and plug the "
+    "dongle in again:\r"
+    "  sudo cp 70-rizozu-dongle.rules /etc/udev/rules.d/\r"
+    "  sudo udevadm control --reload-rules";
+
 class FtdiApi {
  public:
   virtual ~FtdiApi() = default;

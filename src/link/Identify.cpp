@@ -71,7 +71,11 @@ bool TReadProg::OpenDongle() {
       break;
     }
   }
-  if (dongles == 0) throw EISPException1("No USB Dongle available");
+  if (dongles == 0) {
+    // A dongle the user may not open reads as none; the backend says why and what to install.
+    const std::string detail = Usb.Api() ? Usb.Api()->ErrorDetail() : std::string();
+    throw EISPException1("No USB Dongle available" + (detail.empty() ? "" : "\r" + detail));
+  }
 
   Usb.CloseFTDevice();
   const FtStatus status = Usb.Open_USB_Device_By_Serial_Number(kDongleSerial);

@@ -2,6 +2,7 @@
 // One program read from the programmer's chain of slot headers, and the list the main window keeps.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,14 @@ class TProgramEntry {
   std::string Device;
   SlotHeaderBytes Header;
 };
+
+// The device identity word of a header (bytes 47 to 50) as eight upper-case hex digits.
+std::string DeviceIdText(const SlotHeaderBytes& header);
+// The entry a header read from `page` gives, its text fields through the display's filter and
+// its device named by `device` (the identity text itself when there is no look-up). Whether the
+// header is valid is the caller's test.
+TProgramEntry ProgramEntryFromHeader(int32_t page, const SlotHeaderBytes& header,
+                                     const std::function<std::string(const std::string&)>& device);
 
 // What Find compares the search text with.
 enum class FindKind { FileName = 1, Description = 2, FileNameOrDescription = 3 };

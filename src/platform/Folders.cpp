@@ -23,12 +23,20 @@ std::string_view Trim(std::string_view text) {
 
 }  // namespace
 
+std::string ProgramFolderOf(const std::string& executable) {
+  const std::filesystem::path folder = std::filesystem::path(executable).parent_path();
+  std::error_code ec;
+  if (std::filesystem::exists(folder / "progsetting.ini", ec))
+    return WithSeparator(folder.string());
+  return WithSeparator((folder.parent_path() / "share" / "rizozu").string());
+}
+
 std::string ProgramFolder() {
   if (!program_folder_override.empty()) return program_folder_override;
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return WithSeparator(std::filesystem::current_path(ec).string());
-  return WithSeparator(exe.parent_path().string());
+  return ProgramFolderOf(exe.string());
 }
 
 std::string DataFolder() {

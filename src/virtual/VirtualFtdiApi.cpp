@@ -2,6 +2,8 @@
 #include "virtual/VirtualFtdiApi.h"
 
 #include <cstring>
+#include <filesystem>
+#include <stdexcept>
 
 #include "virtual/BoardState.h"
 #include "virtual/MpsseChannel.h"
@@ -13,7 +15,18 @@ VirtualFtdiApi::VirtualFtdiApi(const VirtualOptions& options)
     : options_(options), board_(std::make_unique<ProgrammerBoard>(options, counters_)) {
   SetPluggedIn(!options.faults.no_usb);
   if (options.virtual_clock) clock_ = std::make_unique<platform::ScopedVirtualClock>();
-  if (!options.state_dir.empty()) LoadBoardState(options.state_dir, *board_);
+  if (!options.state_dir.empty()) {
+    std::error_code ec;
+    const std::string folder = std::filesystem::weakly_canonical(options.state_dir, ec).string();
+    lock_ = platform::FileLock::Acquire("virtual-" + (ec ? options.state_dir : folder));
+    if (!lock_) {
+      throw std::runtime_error("The virtual programmer in " + options.state_dir +
+                               " is in use by another rizozu command or window (waited " +
+                               std::to_string(platform::LockWaitMs() / 1000) +
+                               " s); try again when it has finished.");
+    }
+    LoadBoardState(options.state_dir, *board_);
+  }
   if (!options.image_file.empty()) LoadImageFile(options.image_file, *board_);
   channels_[0] = std::make_unique<MpsseChannel>(board_.get(), counters_);
   channels_[1] = std::make_unique<MpsseChannel>(nullptr, counters_);
@@ -52,8 +65,13 @@ FtStatus VirtualFtdiApi::ListDeviceCount(uint32_t& count) {
   return FT_OK;
 }
 
+std::string VirtualFtdiApi::ErrorDetail() const {
+  return options_.faults.no_permission ? kUsbPermissionHint : "";
+}
+
 FtStatus VirtualFtdiApi::ListDeviceSerial(uint32_t index, char* buffer) {
   if (index >= devices_.size()) return FT_DEVICE_NOT_FOUND;
+  if (options_.faults.no_permission) return FT_DEVICE_NOT_OPENED;
   if (!buffer) return FT_INVALID_PARAMETER;
   std::strncpy(buffer, devices_[index].serial.c_str(), kSerialBufferSize - 1);
   buffer[kSerialBufferSize - 1] = '\0';
@@ -62,6 +80,7 @@ FtStatus VirtualFtdiApi::ListDeviceSerial(uint32_t index, char* buffer) {
 
 FtStatus VirtualFtdiApi::ListDeviceDescription(uint32_t index, char* buffer) {
   if (index >= devices_.size()) return FT_DEVICE_NOT_FOUND;
+  if (options_.faults.no_permission) return FT_DEVICE_NOT_OPENED;
   if (!buffer) return FT_INVALID_PARAMETER;
   std::strncpy(buffer, devices_[index].description.c_str(), kDescriptionBufferSize - 1);
   buffer[kDescriptionBufferSize - 1] = '\0';

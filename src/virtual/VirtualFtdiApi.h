@@ -10,6 +10,7 @@
 #include "link/FtdiApi.h"
 #include "platform/Clock.h"
 #include "virtual/AvrController.h"
+#include "platform/FileLock.h"
 #include "virtual/BoardLines.h"
 #include "virtual/VirtualDataflash.h"
 #include "virtual/VirtualOptions.h"
@@ -38,6 +39,7 @@ class VirtualFtdiApi : public FtdiApi {
   FtStatus CyclePort(FtHandle handle) override;
   FtStatus SetLatencyTimer(FtHandle handle, uint8_t ms) override;
   FtStatus SetBitMode(FtHandle handle, uint8_t mask, uint8_t mode) override;
+  std::string ErrorDetail() const override;
 
   // The device for tests and demonstrations. Changes made through these references are kept
   // by the next SaveState.
@@ -81,6 +83,9 @@ class VirtualFtdiApi : public FtdiApi {
   FtHandle next_handle_ = 0x1000;
   uint8_t latency_ms_ = 16;
   std::unique_ptr<platform::ScopedVirtualClock> clock_;
+  // With state=DIR: held from loading the state to saving it, so two programs on one state
+  // folder cannot interleave.
+  std::unique_ptr<platform::FileLock> lock_;
 };
 
 std::unique_ptr<VirtualFtdiApi> MakeVirtualFtdiApi(const std::string& choice);

@@ -71,6 +71,7 @@ void AddFault(const std::string& choice, std::string_view name, Faults& faults) 
       {"no-usb", &Faults::no_usb},
       {"no-dongle", &Faults::no_dongle},
       {"wrong-serial", &Faults::wrong_serial},
+      {"no-permission", &Faults::no_permission},
       {"no-handshake", &Faults::no_handshake},
       {"flat-battery", &Faults::flat_battery},
       {"no-firmware", &Faults::no_firmware},
@@ -110,7 +111,8 @@ void AddFault(const std::string& choice, std::string_view name, Faults& faults) 
     return;
   }
   Bad(choice, "unknown fault \"" + std::string(name) +
-                  "\" (no-usb, no-dongle, wrong-serial, no-handshake, flat-battery, no-firmware, "
+                  "\" (no-usb, no-dongle, wrong-serial, no-permission, no-handshake, flat-battery, "
+                  "no-firmware, "
                   "no-version, no-version@N, read@N, write@N, erase@N, no-c, binary-refused, swap, "
                   "verify, verify@A, echo-once, wrong-signature, endless-busy)");
 }

@@ -30,6 +30,9 @@ struct Faults {
   bool no_usb = false;        // no-usb: no USB device at all
   bool no_dongle = false;     // no-dongle: one "FT232R USB UART", no "Dual RS232 A"
   bool wrong_serial = false;  // wrong-serial: "Dual RS232 A" with serial "FTX7QA", no "MTLA"
+  // no-permission: the dongle is listed but its strings cannot be read, as when the user may
+  // not use it; ErrorDetail names the udev rule.
+  bool no_permission = false;
   bool no_handshake = false;  // no-handshake: programming enable never echoed
   bool flat_battery = false;  // flat-battery: handshake works, the running board reads 0xFF
   // no-firmware: the controller starts with only the demo firmware's identity record programmed,

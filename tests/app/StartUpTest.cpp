@@ -230,6 +230,15 @@ TEST_F(StartUp, NoProgrammerAskedAbortRetryIgnoreAndAbortEndsWithoutSaving) {
   EXPECT_FALSE(dialogs_.wait_cursor);
 }
 
+TEST_F(StartUp, DongleWithoutPermissionNamesTheRuleToInstall) {
+  Plug("virtual:portable,fault=no-permission");
+  dialogs_.answers = {TModalResult::mrAbort};
+  EXPECT_FALSE(Start());
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].text,
+            std::string("No USB Dongle available\r") + kUsbPermissionHint);
+}
+
 TEST_F(StartUp, NoProgrammerIgnoredGivesDemonstrationModeOfTheChosenType) {
   Plug("virtual:portable,fault=no-usb");
   dialogs_.answers = {TModalResult::mrIgnore};

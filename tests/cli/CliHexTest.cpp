@@ -35,7 +35,60 @@ TEST_F(CliHex, DetectPrintsTheFormatCode) {
   test::WriteFile(file, "S10500001234B4\r\nS9030000FC\r\n");
   const Result r = Cli("hex detect " + file);
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "4\n");
+  EXPECT_EQ(r.out, "4\tMotorola S-records, S1 (16-bit addresses)\n");
+}
+
+TEST_F(CliHex, DetectOfAnEmptyOrUnknownFileFailsSayingWhy) {
+  struct Case {
+    std::string text;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"", "is empty: it holds no lines"},
+      {"S10500001234B4\r\nS5030001FB\r\nS9030000FC\r\n",
+       "line 2 is an S5 record, which no reader takes"},
+      {"hello\n", "fit none of the formats read"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = dir_.File("in.txt");
+    test::WriteFile(file, c.text);
+    const Result r = Cli("hex detect " + file);
+    EXPECT_EQ(r.exitCode, 1) << c.text;
+    EXPECT_EQ(r.out, "") << c.text;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(CliHex, DashReadsStandardInputAndWritesStandardOutput) {
+  THexList image = test::Pattern(0x1000);
+  const std::string in = dir_.File("in.hex");
+  ASSERT_EQ(TFileLoader::SaveFile(in, image, 1), 0);
+  const Result detect = Cli("hex detect - <" + in);
+  EXPECT_EQ(detect.exitCode, 0) << detect.err;
+  EXPECT_EQ(detect.out, "1\tIntel HEX\n");
+  const Result convert = Cli("hex convert - - --format 1 <" + in);
+  EXPECT_EQ(convert.exitCode, 0) << convert.err;
+  EXPECT_EQ(convert.out, test::ReadFile(in));
+}
+
+// A 6 KB file stays a few KB in any format: the image ends with the data.
+TEST_F(CliHex, ConvertWithoutSizeSizesTheImageToTheData) {
+  THexList image = test::Pattern(0x1800);
+  const std::string in = dir_.File("in.hex");
+  ASSERT_EQ(TFileLoader::SaveFile(in, image, 1), 0);
+  for (int format : {4, 10}) {
+    const std::string out = dir_.File("out" + std::to_string(format));
+    const Result r = Cli("hex convert " + in + " " + out + " --format " + std::to_string(format));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    THexList back(0x1800);
+    if (format == 4) {
+      EXPECT_EQ(test::ReadFile(out).size(), 0x1800u);
+    } else {
+      EXPECT_LT(test::ReadFile(out).size(), 0x1800u * 8);
+      EXPECT_EQ(TFileLoader::LoadFile(out, back), 0);
+      EXPECT_EQ(back.Values(), image.Values());
+    }
+  }
 }
 
 TEST_F(CliHex, DetectOfAnUnreadableFileFailsNamingIt) {
@@ -78,7 +131,13 @@ TEST_F(CliHex, ConvertFailuresSayWhyAndExitNonZero) {
   };
   const Case cases[] = {
       {"hex convert " + garbage + " " + out + " --format 1", "no known hex format"},
-      {"hex convert " + good + " " + out + " --format 1 --size 16", "00000010 out of range"},
+      {"hex convert " + good + " " + out + " --format 1 --size 16",
+       "the file holds data at or beyond --size 16; give a larger --size, or none to size the "
+       "image to the data (Set Value of Address: 00000010 out of range)"},
+      {"hex convert " + good + " " + out + " --format 3 --size 40",
+       "code 3 writes every 16-byte line, so --size must be a multiple of 16 "
+       "(THexList:GetValue:00000028 out of range)"},
+      {"hex convert " + good + " " + out + " --format 1 --size 0", "a size of 0 holds no byte"},
       {"hex convert " + dir_.File("absent.hex") + " " + out + " --format 1", "absent.hex"},
       {"hex convert " + good + " " + dir_.File("no/folder/out.hex") + " --format 1",
        "no/folder/out.hex"},

@@ -49,8 +49,13 @@ identify-failures)
 Check Battery" "$cli" --dongle virtual:single,fault=flat-battery,clock=virtual identify
   expect_failure 4 "Programmer Needs Firmware update
 Press OK to Update" "$cli" --dongle virtual:8way,version=10,clock=virtual identify
+  # A dongle the user may not open: the message names the udev rule and how to install it.
+  expect_failure 1 "No USB Dongle available
+No permission to use the USB dongle. Install the udev rule 70-rizozu-dongle.rules (the Debian package puts it in /usr/lib/udev/rules.d; from the sources, data/) and plug the dongle in again:
+  sudo cp 70-rizozu-dongle.rules /etc/udev/rules.d/
+  sudo udevadm control --reload-rules" "$cli" --dongle virtual:portable,fault=no-permission identify
   expect_failure 2 "unknown dongle 'usb3'; use one of:
-  ftdi
+  ftdi, ftdi:SERIAL or ftdi:usb=BUS:ADDRESS
   virtual:TYPE[,key=value...] with TYPE single, 8way or portable" "$cli" --dongle usb3 identify
   ;;
 list)
@@ -59,11 +64,16 @@ list)
   for type in 8way portable; do
     pages=$([ $type = 8way ] && echo 1024 || echo 258)
     expect_output "1${tab}0${tab}${pages}${tab}001 Motor board${tab}motor.hex${tab}10010305
-2${tab}${pages}${tab}${pages}${tab}002 Sensor${tab}sensor.hex${tab}10010005
+2${tab}${pages}${tab}${pages}${tab}002 Sensor${tab}sensor.hex${tab}ATSAMD21G18A
 3${tab}$((2 * pages))${tab}${pages}${tab}003 Keypad${tab}keys.hex${tab}10030005" \
       "$cli" --dongle "virtual:$type,image=$here/unit-$type.hex,clock=virtual" list
   done
-  expect_output "" "$cli" --dongle virtual:portable,clock=virtual list
+  expect_output "the programmer holds no programs" "$cli" --dongle virtual:portable,clock=virtual list
+  # The device's name as the window shows it, and its identity word.
+  expect_output '[{"number": 1, "start_page": 0, "page_count": 2048, "description": "001 Motor board", "file_name": "motor.hex", "device": "10010305", "device_id": "10010305"}]' \
+    "$cli" --dongle "virtual:single,image=$here/unit-single.hex,clock=virtual" list --json
+  expect_output '{"type": 1, "type_name": "8-way", "dataflash_size": 4194304, "slot_size": 524288, "page_size": 512, "slot_count": 8, "firmware_version": 193}' \
+    "$cli" --dongle virtual:8way,clock=virtual identify --json
   ;;
 erase)
   expect_failure 3 "erase removes every program from the programmer; add --yes to confirm" \
@@ -74,8 +84,57 @@ erase)
   "$cli" --dongle "virtual:single,state=$state,image=$here/unit-single.hex,clock=virtual" list >/dev/null ||
     fail "seeding the programmer"
   [ -n "$("$cli" --dongle "$spec" list)" ] || fail "the state kept no program"
-  expect_output "" "$cli" --dongle "$spec" erase --yes
-  expect_output "" "$cli" --dongle "$spec" list
+  expect_output "Programmer Erased" "$cli" --dongle "$spec" erase --yes
+  expect_output "the programmer holds no programs" "$cli" --dongle "$spec" list
+  ;;
+manual)
+  # Every command --help lists has its entry in the manual page, and so has every exit status.
+  manual=$here/../../data/rizozu-cli.1
+  commands() { "$cli" "$@" --help | sed -n '/^Subcommands:/,/^$/s/^  \([a-z]\+\) .*/\1/p'; }
+  names=""
+  for command in $(commands); do
+    subcommands=$(commands "$command")
+    names+=$([ -z "$subcommands" ] && echo "$command" || sed "s/^/$command /" <<<"$subcommands")$'\n'
+  done
+  [ "$(wc -l <<<"$names")" -gt 5 ] || fail "commands read from --help: $names"
+  while read -r name; do
+    [ -z "$name" ] || grep -qE "^\.B[RI]? \"?$name( |\"|$)" "$manual" || fail "the manual page lacks $name"
+  done <<<"$names"
+  for status in 0 1 2 3 4; do
+    sed -n '/^\.SH EXIT STATUS/,/^\.SH/p' "$manual" | grep -qx "\.B $status" ||
+      fail "the manual page lacks exit status $status"
+  done
+  ;;
+dongles)
+  expect_output "virtual:portable,state=$work/a	MTL	Dual RS232	virtual programmer, state in $work/a" \
+    "$cli" --dongle "virtual:portable,state=$work/a" dongles
+  expect_output "no dongle is attached" "$cli" --dongle virtual:single,fault=no-usb dongles
+  expect_failure 2 "ftdi:usb=1: usb= takes BUS:ADDRESS, e.g. usb=1:5" "$cli" --dongle ftdi:usb=1 dongles
+  ;;
+side-by-side)
+  # Two virtual programmers, each with its own state folder, driven at the same time.
+  export XDG_RUNTIME_DIR=$work/run
+  mkdir -p "$XDG_RUNTIME_DIR"
+  a="virtual:portable,state=$work/a"
+  b="virtual:8way,state=$work/b"
+  "$cli" --dongle "$a,image=$here/unit-portable.hex" list >"$work/a.out" 2>&1 &
+  first=$!
+  "$cli" --dongle "$b,image=$here/unit-8way.hex" list >"$work/b.out" 2>&1 ||
+    fail "the second programmer: $(cat "$work/b.out")"
+  wait $first || fail "the first programmer: $(cat "$work/a.out")"
+  [ "$(grep -c sensor.hex "$work/a.out" "$work/b.out")" = "$work/a.out:1
+$work/b.out:1" ] || fail "each programmer lists its own programs"
+  # One programmer held by another command does not keep the other waiting.
+  lock_a=$(ls "$XDG_RUNTIME_DIR"/rizozu-dongle-virtual-*_a.lock)
+  flock "$lock_a" sleep 1 &
+  sleep 0.2
+  RIZOZU_DONGLE_WAIT=0 "$cli" --dongle "$b,clock=virtual" erase --yes >/dev/null ||
+    fail "the free programmer waited for the held one"
+  expect_output "the programmer holds no programs" "$cli" --dongle "$b,clock=virtual" list
+  # The held one refuses a second command once the wait is over, and within it waits its turn.
+  expect_failure 1 "The virtual programmer in $work/a is in use by another rizozu command or window (waited 0 s); try again when it has finished." \
+    env RIZOZU_DONGLE_WAIT=0 "$cli" --dongle "$a,clock=virtual" list
+  [ "$("$cli" --dongle "$a,clock=virtual" list | wc -l)" = 3 ] || fail "waiting for the lock"
   ;;
 update-firmware)
   state=$work/state

@@ -83,7 +83,9 @@ TEST(DongleTable, ChoosesTheBackendAndTracesEveryCall) {
 
   EXPECT_THROW(OpenDongleBackend("bluetooth"), std::invalid_argument);
   EXPECT_THROW(OpenDongleBackend("virtual:tiny"), std::invalid_argument);
-  EXPECT_THROW(OpenDongleBackend("ftdi:fast"), std::invalid_argument);
+  for (const char* place : {"ftdi:usb=fast", "ftdi:usb=1", "ftdi:usb=1:", "ftdi:usb=1:5x"}) {
+    EXPECT_THROW(OpenDongleBackend(place), std::invalid_argument) << place;
+  }
 }
 
 TEST(DongleTable, TraceThatCannotBeWrittenIsReportedOnceAndTheCallsGoOn) {

@@ -287,7 +287,7 @@ TEST(Choice, NamesTheOffendingPart) {
   EXPECT_FAILS_WITH(
       ParseVirtualOptions("8way,fault=melted"), std::invalid_argument,
       "virtual dongle \"8way,fault=melted\": unknown fault \"melted\" (no-usb, no-dongle, "
-      "wrong-serial, no-handshake, flat-battery, no-firmware, no-version, "
+      "wrong-serial, no-permission, no-handshake, flat-battery, no-firmware, no-version, "
       "no-version@N, read@N, write@N, erase@N, no-c, binary-refused, swap, verify, "
       "verify@A, echo-once, wrong-signature, endless-busy)");
 }
