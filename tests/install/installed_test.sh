@@ -42,7 +42,7 @@ done
 cli=$prefix/bin/rizozu-cli
 "$cli" --version | grep -q "^rizozu-cli " || fail "--version"
 printf 'S10500001234B4\r\nS9030000FC\r\n' >"$work/in.s19"
-[ "$("$cli" hex detect - <"$work/in.s19")" = "4	Motorola S-records, S1 (16-bit addresses)" ] ||
+[ "$("$cli" hex detect - <"$work/in.s19")" = "4	S-records S1" ] ||
   fail "hex detect"
 [ "$("$cli" hex convert "$work/in.s19" - --format 1)" = $':020000001234B8\r\n:00000001FF\r' ] ||
   fail "hex convert"
