@@ -49,6 +49,17 @@ class ProgrammerSession {
   // Erases the whole DataFlash of the programmer identified last, then closes the link. A step
   // the programmer refuses raises EFirmwareUpdate "Erase Failed" and leaves the link open.
   void Erase();
+  // Writes `entry.PageCount` pages of `image` from page `entry.StartPage` on; the link must be
+  // open and identified and is closed afterwards. Raises EISPException1 on failure.
+  bool WriteImage(const THexList& image, const TProgramEntry& entry);
+  // Reads pages 0 to `pages` - 1 into an image of the whole DataFlash, each byte at its own
+  // address; nullptr when the programmer refused a read. The link must be open and identified.
+  std::unique_ptr<THexList> ReadUnitPages(int32_t pages,
+                                          const std::function<void(int32_t, int32_t)>& progress);
+  // Identifies the programmer again and compares `count` pages from `first_page` on with
+  // `image` (from offset 0); pages the image leaves blank are not compared, since a write may
+  // skip them. The first page that differs, or -1; the link is closed afterwards.
+  int32_t FirstDifferingPage(const THexList& image, int32_t first_page, int32_t count);
   // Reads the diagnostic block and saves it as `file_name`; false when it could not.
   bool SaveDiagnosticBlock(const std::string& file_name);
   // Closes the link when it is open.

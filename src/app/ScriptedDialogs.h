@@ -30,6 +30,7 @@ class ScriptedDialogs : public IDialogs {
   std::vector<std::string> documents;
   std::string clipboard;
   int programmer_type_dialogs = 0;
+  int find_dialogs = 0;
   bool wait_cursor = false;
   int processed = 0;
 
@@ -40,6 +41,7 @@ class ScriptedDialogs : public IDialogs {
   std::optional<std::string> OpenFile(const TFileDialog& dialog) override;
   std::optional<std::string> SaveFile(const TFileDialog& dialog) override;
   void ShowProgrammerType(TProgrammerTypeForm& form) override;
+  void ShowFindDialog(TFindDialog&) override { ++find_dialogs; }
   void SetClipboardText(const std::string& text) override { clipboard = text; }
   void SetWaitCursor(bool wait) override { wait_cursor = wait; }
   void ProcessMessages() override { ++processed; }

@@ -12,20 +12,18 @@
 #include "app/Dialogs.h"
 #include "app/ProgMain.h"
 #include "app/ProgrammerSession.h"
+#include "image/Hexlist2.h"
 #include "link/LinkView.h"
 #include "link/ProgramEntry.h"
 #include "link/TData.h"
 
 namespace rizozu {
 
-class THexList;
-
 // Calls into the parts of the main window that other units provide. An empty procedure does
 // nothing.
 struct TMainFormParts {
   std::function<void(const std::string& path)> LoadSettings;  // may raise; FormShow then stops
   std::function<void(const std::string& path)> SaveSettings;
-  std::function<void()> LoadButtonClick;  // the whole-unit load
   FirmwareUpdateProcedure UpdateFirmware;
 };
 
@@ -149,6 +147,16 @@ class TMainForm : public ILinkView {
   TProgramEntryList ProgramList;
   std::unique_ptr<THexList> Image;
   TForm1* Progress = nullptr;  // the progress window of the running operation
+  // The program being written and its slot image (or the whole unit's pages for Load Unit).
+  std::unique_ptr<TProgramEntry> CurrentEntry;
+  THexList SlotImage;
+  // Read written pages back and compare them; a difference fails the write.
+  bool Verify = false;
+  // The window's place on the screen, for the find dialog.
+  int32_t Left = 0;
+  int32_t Top = 0;
+  TFindDialog FindDialog1;
+  int32_t FindStart = 0;  // where the next find request starts
 
   // Start-up and shutdown.
   void FormCreate();
@@ -176,27 +184,36 @@ class TMainForm : public ILinkView {
   void manualButtonClick();
   void SaveDiagnosticBlock();
   void Button4Click();
+
+  // Whole unit.
+  void EraseButtonClick();
+  void CopyButtonClick();
   void LoadButtonClick();
+  void Button5Click();
+
+  // The grid: find, clipboard, delete.
+  void FindButtonClick();
+  void FindDialog1Show() { FindStart = 0; }
+  void FindDialog1Find();
+  void CopyToClipboard1Click();
+  void CopyCell1Click();
+  void Copy1Click();
+  void DeleteProgramButtonClick();
+  // Writes the current entry's pages of the slot image through a progress window; false when
+  // the write failed (the person was told).
+  bool WriteSlotToProgrammer();
 
   // Handlers of later units: the controls exist and show; these do nothing yet.
   void NewButtonClick() {}
   void editButtonClick() {}
-  void DeleteProgramButtonClick() {}
   void uploadClick() {}
   void ShowDetails1Click() {}
-  void FindButtonClick() {}
-  void CopyToClipboard1Click() {}
-  void CopyCell1Click() {}
-  void Copy1Click() {}
   void Button1Click() {}
   void Button2Click() {}
   void ClearUsefileClick() {}
   void EditFusesClick() {}
   void SaveProfileClick() {}
   void LoadProfileClick() {}
-  void EraseButtonClick() {}
-  void CopyButtonClick() {}
-  void Button5Click() {}
   void lockDeviceClick() {}
   void matchDeviceIDClick() {}
   void progUserIDClick() {}
@@ -231,6 +248,8 @@ class TMainForm : public ILinkView {
   void ShowLockState(const TProgramEntry& entry);
   void TitleForType();
   void RunLoadUnit();
+  // The view for the programmer type: one program or the list.
+  void ShowPrograms();
 
   bool force_update_ = false;  // set and cleared through Button4Click
 

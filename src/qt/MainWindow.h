@@ -2,6 +2,7 @@
 // The main window: shows TMainForm's controls and routes input to its handlers.
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/mainVavezoz.h"
@@ -18,14 +19,19 @@ class QTableWidget;
 
 namespace rizozu::qt {
 
+class ProgressWindow;
+
 class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
   explicit MainWindow(TMainForm& form, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // Shows the control data; runs after every handler and in every message pass.
   void Mirror();
+  // Runs one of the form's handlers as a click would.
+  void Run(void (TMainForm::*handler)());
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -47,6 +53,7 @@ class MainWindow : public QWidget {
   void ShowControl(QWidget* widget, const TControl& control);
 
   TMainForm& form_;
+  std::unique_ptr<ProgressWindow> progress_;
   std::vector<std::function<void()>> mirrors_;
   bool mirroring_ = false;
 };
