@@ -1,5 +1,7 @@
 #include "app/UnitImage.h"
 
+#include <cstdio>
+
 #include "link/ProgramEntry.h"
 
 namespace rizozu {
@@ -20,7 +22,9 @@ std::string UnitImageMismatch(const THexList& unit, const ProgrammerGeometry& g)
   const int32_t pages = g.DataflashSize / g.PageSize;
   const std::string size = " (" + std::to_string(slot_pages) + " pages a slot, " +
                            std::to_string(g.SlotCount) + " slots)";
+  constexpr int32_t kSingleChainEnd = 0xFFFF;
   int32_t page = 0;
+  int32_t programs = 0;
   for (int32_t program = 1; program <= g.SlotCount; ++program) {
     const auto at = static_cast<uint32_t>(page) * static_cast<uint32_t>(g.PageSize);
     if (at + kSlotHeaderSize > unit.Size() || unit.GetValue(at + 2) != 0x00) break;
@@ -34,14 +38,34 @@ std::string UnitImageMismatch(const THexList& unit, const ProgrammerGeometry& g)
       return which + " holds " + std::to_string(count) +
              " pages, more than a slot of this programmer" + size;
     }
-    if (g.SlotCount == 1) break;
+    programs = program;
     const int32_t next = unit.GetValue(at) + 256 * unit.GetValue(at + 1);
+    if (g.SlotCount == 1) {
+      if (next != kSingleChainEnd) {
+        return which + " points on to page " + std::to_string(next) +
+               ", but this programmer holds a single program";
+      }
+      break;
+    }
     if (next != page + slot_pages) {
       return which + " ends at page " + std::to_string(next) +
              ", not where a slot of this programmer ends" + size;
     }
     if (next >= pages) break;
     page = next;
+  }
+  // Past the programs only the marks of empty slots may follow.
+  const auto slot_size = static_cast<uint32_t>(g.SlotSize);
+  for (uint64_t address = uint64_t{static_cast<uint32_t>(programs)} * slot_size;
+       address < unit.Size(); ++address) {
+    const auto a = static_cast<uint32_t>(address);
+    const uint8_t value = unit.GetValue(a);
+    if (value == 0xFF || (value == 0xFE && a % slot_size < kSlotHeaderSize)) continue;
+    char where[16];
+    std::snprintf(where, sizeof where, "%06X", a);
+    return std::string("Data at address ") + where + " lies outside the " +
+           std::to_string(programs) + " program" + (programs == 1 ? "" : "s") + " the file holds" +
+           size;
   }
   return {};
 }

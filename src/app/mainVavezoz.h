@@ -185,6 +185,11 @@ class TMainForm : public ILinkView {
   void SaveDiagnosticBlock();
   void Button4Click();
 
+  // Identifies the programmer and shows its program list as a Read does once the programmer
+  // answered, without start-up's questions (the command line). Raises EISPException1 or
+  // EFirmwareUpdate; the link is closed however it ends.
+  void ReadProgrammerList();
+
   // Whole unit.
   void EraseButtonClick();
   void CopyButtonClick();

@@ -23,6 +23,22 @@ void TMainForm::ShowPrograms() {
   }
 }
 
+void TMainForm::ReadProgrammerList() {
+  ProgramList.Clear();
+  try {
+    Session->Identify();
+    if (Session->Geometry().IsPortable()) Session->CheckTag();
+    ListedProgrammerType = Session->Geometry().ProgrammerType;
+    Session->ReadProgramList(ProgramList);
+  } catch (...) {
+    Session->CloseDongle();
+    throw;
+  }
+  Session->CloseDongle();
+  DemoMode = false;
+  ShowPrograms();
+}
+
 void TMainForm::EraseButtonClick() {
   const Operation operation(Busy);
   if (!operation.Started()) return;

@@ -1,4 +1,5 @@
-// Commands that talk to the programmer: identify, list, erase.
+// Commands that talk to the programmer: identify, list, and the window's operations (erase, copy,
+// load, delete, the diagnostic block) run through the window's own logic.
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,7 +8,9 @@
 #include <memory>
 
 #include "app/ProgrammerSession.h"
+#include "app/mainVavezoz.h"
 #include "cli/Commands.h"
+#include "cli/TerminalDialogs.h"
 
 namespace rizozu::cli {
 namespace {
@@ -95,6 +98,51 @@ std::unique_ptr<Session> OpenSession(const GlobalOptions& options) {
   }
 }
 
+// What a window operation on the command line takes.
+struct WindowCommand {
+  bool yes = false;
+  std::optional<std::string> file{};
+  bool read_first = true;  // read the program list first, as the window shows it
+  bool verify = false;
+  // Checks the command's arguments against the program list; throws CLI::RuntimeError.
+  std::function<void(TMainForm&)> check{};
+  std::string success{};  // the start of the window's success message
+};
+
+// Runs `operation` on a main window whose dialogs are the terminal's; ends with the exit status
+// its messages give.
+void RunOnWindow(const GlobalOptions& options, const WindowCommand& command,
+                 const std::function<void(TMainForm&)>& operation) {
+  TerminalDialogs dialogs(command.yes, command.file);
+  std::unique_ptr<TMainForm> form;
+  try {
+    form = std::make_unique<TMainForm>(dialogs, std::vector<std::string>{}, TMainFormParts{},
+                                       options.dongle);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    throw CLI::RuntimeError(kExitUsage);
+  }
+  dialogs.SetForm(form.get());
+  form->FormCreate();
+  form->Verify = command.verify;
+  if (command.read_first) {
+    try {
+      form->ReadProgrammerList();
+    } catch (const EFirmwareUpdate& e) {
+      std::cerr << Printable(e.what()) << "\n";
+      throw CLI::RuntimeError(kExitFirmwareUpdate);
+    } catch (const EISPException1& e) {
+      std::cerr << Printable(e.what()) << "\n";
+      throw CLI::RuntimeError(kExitFailure);
+    }
+  }
+  if (command.check) command.check(*form);
+  form->Dispatch([&] { operation(*form); });
+  if (const int status = dialogs.Status(command.success); status != kExitOk) {
+    throw CLI::RuntimeError(status);
+  }
+}
+
 const char* TypeName(uint8_t type) {
   switch (type) {
     case kProgrammerSingle:
@@ -145,26 +193,67 @@ void AddProgrammerCommands(CLI::App& app, const GlobalOptions& options) {
   });
 
   CLI::App* erase = app.add_subcommand("erase", "erase the whole programmer (every program on it)");
-  auto yes = std::make_shared<bool>(false);
-  erase->add_flag("--yes", *yes, "confirm that every program on the programmer is to be erased");
-  erase->callback([&options, yes] {
-    if (!*yes) {
-      std::cerr << "erase removes every program from the programmer; add --yes to confirm\n";
-      throw CLI::RuntimeError(kExitRefused);
+  auto erase_command = std::make_shared<WindowCommand>(
+      WindowCommand{.read_first = false, .success = "Programmer Erased"});
+  erase->add_flag("--yes", erase_command->yes,
+                  "confirm that every program on the programmer is to be erased");
+  erase->callback([&options, erase_command] {
+    RunOnWindow(options, *erase_command, [](TMainForm& form) { form.EraseButtonClick(); });
+  });
+
+  CLI::App* remove =
+      app.add_subcommand("delete", "empty program N (as list numbers it); its slot stays in place");
+  auto delete_command =
+      std::make_shared<WindowCommand>(WindowCommand{.success = "Program deleted successfully"});
+  auto number = std::make_shared<int32_t>(0);
+  remove->add_option("N", *number, "program number, 1 for the first")->required();
+  remove->add_flag("--yes", delete_command->yes, "confirm the deletion");
+  delete_command->check = [number](TMainForm& form) {
+    if (*number < 1 || *number > form.ProgramList.Count()) {
+      std::cerr << "no program " << *number << " on the programmer (it holds "
+                << form.ProgramList.Count() << ")\n";
+      throw CLI::RuntimeError(kExitUsage);
     }
-    auto session = OpenSession(options);
-    ProgressBar bar("Erasing");
-    session->Programmer().SetProgressCallback(
-        [&bar](int32_t pos, int32_t max) { bar.Update(pos, max); });
-    session->Run([&] {
-      session->Programmer().Identify();
-      try {
-        session->Programmer().Erase();
-      } catch (const EFirmwareUpdate& e) {
-        // The programmer refused an erase step: a failure, not a firmware matter.
-        session->Fail(e.what(), kExitFailure);
-      }
+  };
+  remove->callback([&options, delete_command, number] {
+    RunOnWindow(options, *delete_command, [number](TMainForm& form) {
+      form.StringGrid1.Row = *number;
+      form.DeleteProgramButtonClick();
     });
+  });
+
+  CLI::App* copy =
+      app.add_subcommand("copy", "copy every program on the programmer into a .prg file");
+  auto copy_command = std::make_shared<WindowCommand>(
+      WindowCommand{.yes = true, .success = "Programmer Copied successfully"});
+  copy->add_option("FILE", copy_command->file, "the .prg file to write")->required();
+  copy->callback([&options, copy_command] {
+    RunOnWindow(options, *copy_command, [](TMainForm& form) { form.CopyButtonClick(); });
+  });
+
+  CLI::App* load = app.add_subcommand(
+      "load", "replace every program on the programmer with those of a .prg file");
+  auto load_command =
+      std::make_shared<WindowCommand>(WindowCommand{.success = "Programmer Loaded successfully"});
+  load->add_option("FILE", load_command->file, "the .prg file to load")
+      ->required()
+      ->check(CLI::ExistingFile);
+  load->add_flag("--yes", load_command->yes, "confirm that every program is to be replaced");
+  load->add_flag("--verify", load_command->verify, "read the written pages back and compare");
+  load->callback([&options, load_command] {
+    RunOnWindow(options, *load_command, [](TMainForm& form) { form.LoadButtonClick(); });
+  });
+
+  CLI::App* diag = app.add_subcommand(
+      "diag", "save the programmer's 512-byte diagnostic block as an Intel HEX file");
+  auto diag_command = std::make_shared<WindowCommand>(
+      WindowCommand{.yes = true, .read_first = false, .success = ""});
+  diag->add_option("FILE", diag_command->file, "the hex file to write")->required();
+  diag->callback([&options, diag_command] {
+    const std::string file = *diag_command->file;
+    WindowCommand command = *diag_command;
+    command.success = file + " saved";
+    RunOnWindow(options, command, [](TMainForm& form) { form.SaveDiagnosticBlock(); });
   });
 }
 
