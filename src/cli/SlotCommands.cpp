@@ -4,14 +4,13 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <stdexcept>
 #include <memory>
 #include <string>
 
 #include "cli/Commands.h"
 #include "image/FileLoader.h"
 #include "image/Hexlist2.h"
-#include "link/Exceptions.h"
-#include "link/ProgrammerGeometry.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "slots/Devices.h"
@@ -117,7 +116,7 @@ void Build(const BuildOptions& o) {
   try {
     slots::ApplySettings(profile, controls, data,
                          {devices, platform::ProgramFolder(), data_folder, link});
-  } catch (const EISPException1& e) {
+  } catch (const std::runtime_error& e) {
     Fail(kExitFailure, Lines(e.what()));
   }
   if (data.DeviceName.empty()) Fail(kExitFailure, "no device: the definitions hold none");
