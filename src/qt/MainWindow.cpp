@@ -249,6 +249,8 @@ std::function<void()> MainWindow::Call(void (TMainForm::*handler)()) {
 
 void MainWindow::Handle(const std::function<void()>& handler) {
   if (form_.Busy) return;
+  form_.Left = x();
+  form_.Top = y();
   form_.Dispatch(handler);
   Mirror();
 }

@@ -24,10 +24,12 @@ ProgressWindow::ProgressWindow()
   font.setPixelSize(10);
   setFont(font);
   label1_->setObjectName(QStringLiteral("Label1"));
+  label1_->setWordWrap(true);
   message_->setObjectName(QStringLiteral("messageLabel"));
   bar_->setObjectName(QStringLiteral("MainProgress"));
   bar_->setTextVisible(false);
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(8, 6, 8, 8);
   layout->addWidget(label1_);
   layout->addWidget(message_);
   layout->addWidget(bar_);

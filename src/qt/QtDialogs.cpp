@@ -185,7 +185,9 @@ void QtDialogs::ShowFindDialog(TFindDialog& data) {
   next->setDefault(true);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
   auto* row = new QHBoxLayout;
-  row->addWidget(new QLabel(QStringLiteral("Fi&nd what:"), dialog));
+  auto* label = new QLabel(QStringLiteral("Fi&nd what:"), dialog);
+  label->setBuddy(text);
+  row->addWidget(label);
   row->addWidget(text, 1);
   row->addWidget(next);
   auto* boxes = new QHBoxLayout;
@@ -206,6 +208,7 @@ void QtDialogs::ShowFindDialog(TFindDialog& data) {
   find_dialog_ = dialog;
   dialog->move(data.Left, data.Top);
   dialog->show();
+  text->setFocus();
 }
 
 void QtDialogs::SetClipboardText(const std::string& text) {
