@@ -232,7 +232,7 @@ MainWindow::MainWindow(TMainForm& form, QWidget* parent)
   right->addLayout(bottom);
 
   // A fixed border: the window keeps its size.
-  setFixedSize(1040, 620);
+  setFixedSize(1040, 680);
   Mirror();
 }
 
