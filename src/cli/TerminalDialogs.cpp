@@ -12,6 +12,12 @@ namespace rizozu::cli {
 
 namespace {
 
+// The errors that mean the programmer wants new firmware (or a battery) before anything else.
+bool NeedsFirmware(const std::string& text) {
+  return text == kNeedsUpdateOrBattery || text == "Programmer Firmware update Requested" ||
+         text.starts_with("Programmer Needs Firmware update");
+}
+
 std::string Lines(std::string text) {
   std::replace(text.begin(), text.end(), '\r', '\n');
   return text;
@@ -48,7 +54,7 @@ TModalResult TerminalDialogs::MessageDlg(const std::string& text, TMsgDlgType ty
   Print(text);
   if (type == TMsgDlgType::mtError) {
     failed_ = true;
-    needs_update_ = needs_update_ || text == kNeedsUpdateOrBattery;
+    needs_update_ = needs_update_ || NeedsFirmware(text);
   }
   if (type == TMsgDlgType::mtInformation) informations_.push_back(text);
   return TModalResult::mrOk;

@@ -37,7 +37,7 @@ class TerminalDialogs : public IDialogs {
   void ProcessMessages() override;
   int32_t OpenDocument(const std::string& path) override;
 
-  // The exit status of the command: 4 when the error said the programmer needs new firmware, 1
+  // The exit status of the command: 4 when an error said the programmer needs new firmware, 1
   // when another error was shown, 3 when a question was answered
   // no or the command was refused, 0 when `success` (the start of the window's success message)
   // was shown.

@@ -364,6 +364,9 @@ const FailureCase kFailures[] = {
      TMsgDlgType::mtError},
     {"WriteRefusedByAnEightWayPage", "virtual:8way,fault=write@1", Delete, "Dataflash verify fail",
      TMsgDlgType::mtError},
+    {"WriteToAnotherPortableProgrammer", "virtual:portable,fault=swap", Delete,
+     "Programmer has changed. Please use Read button before deleting or programming",
+     TMsgDlgType::mtError},
     {"WriteToAnotherType", "virtual:8way",
      [](TMainForm& f, ScriptedDialogs& d, const std::string&) {
        // The list was read from another type of programmer than the one now attached.

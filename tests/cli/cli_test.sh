@@ -72,6 +72,9 @@ erase)
     "$cli" --dongle virtual:single erase
   expect_failure 1 "Are you sure you want to erase ALL programs? yes
 Erase Failed" "$cli" --dongle virtual:portable,fault=erase@2,clock=virtual erase --yes
+  expect_failure 4 "Are you sure you want to erase ALL programs? yes
+Programmer Needs Firmware update
+Press OK to Update" "$cli" --dongle virtual:8way,version=10,clock=virtual erase --yes
   state=$work/state
   spec="virtual:single,state=$state,clock=virtual"
   "$cli" --dongle "virtual:single,state=$state,image=$here/unit-single.hex,clock=virtual" list >/dev/null ||
