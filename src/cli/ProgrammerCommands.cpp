@@ -1,7 +1,5 @@
 // Commands that talk to the programmer: identify, list, and the window's operations (erase, copy,
 // load, delete, the diagnostic block) run through the window's own logic.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -28,32 +26,6 @@ std::string TrimRight(std::string text) {
 class CliLinkView : public NullLinkView {
  public:
   void ShowBox(LinkBox, const std::string& text) override { std::cerr << Printable(text) << "\n"; }
-};
-
-// Draws a bar on stderr when it is a terminal; silent otherwise (scripts, logs).
-class ProgressBar {
- public:
-  explicit ProgressBar(std::string label) : label_(std::move(label)), tty_(isatty(2) == 1) {}
-  ~ProgressBar() {
-    if (tty_ && drawn_) std::fputc('\n', stderr);
-  }
-  void Update(int32_t position, int32_t maximum) {
-    if (!tty_ || maximum <= 0) return;
-    const int percent = static_cast<int>(int64_t{std::clamp(position, 0, maximum)} * 100 / maximum);
-    if (drawn_ && percent == last_percent_) return;
-    const int filled = percent * 40 / 100;
-    std::fprintf(stderr, "\r%s [%-40s] %3d%%", label_.c_str(),
-                 std::string(static_cast<size_t>(filled), '#').c_str(), percent);
-    std::fflush(stderr);
-    drawn_ = true;
-    last_percent_ = percent;
-  }
-
- private:
-  std::string label_;
-  bool tty_;
-  bool drawn_ = false;
-  int last_percent_ = -1;
 };
 
 // One programmer session for the length of a command; the link is closed however it ends.
