@@ -1,11 +1,16 @@
 // A whole portable unit (8,192 pages of 1,024 bytes) written and read back on the virtual
 // programmer with the clock virtualised: what our own code costs against the protocol's fixed
-// waits, and the USB calls per page.
+// waits, and the USB calls per page. Also the window's Copy Unit and Load Unit of a full unit,
+// file included.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 
 #include "app/ProgrammerSession.h"
+#include "app/ScriptedDialogs.h"
+#include "app/mainVavezoz.h"
 #include "platform/Clock.h"
 #include "virtual/VirtualFtdiApi.h"
 
@@ -93,6 +98,86 @@ void BM_ReadWholePortableUnit(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadWholePortableUnit)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A main window on a virtual portable programmer whose every slot holds a full program.
+struct FullUnitWindow {
+  platform::ScopedVirtualClock clock;
+  ScriptedDialogs dialogs;
+  TMainForm form{dialogs, {}, {}, "virtual:portable"};
+  virt::VirtualFtdiApi& device = dynamic_cast<virt::VirtualFtdiApi&>(form.Session->Backend());
+  std::string file = (std::filesystem::temp_directory_path() /
+                      ("rizozu-bench-" + std::to_string(::getpid()) + ".prg"))
+                         .string();
+
+  FullUnitWindow() {
+    form.FormCreate();
+    const ProgrammerGeometry g = ProgrammerGeometry::For(kProgrammerPortable);
+    const int32_t slot_pages = g.SlotSize / g.PageSize;
+    std::vector<uint8_t>& flash = device.DataFlash();
+    for (int32_t slot = 0; slot < g.SlotCount; ++slot) {
+      const auto at = static_cast<size_t>(slot) * static_cast<size_t>(g.SlotSize);
+      for (size_t i = kSlotHeaderSize; i < static_cast<size_t>(g.SlotSize); ++i) {
+        flash[at + i] = static_cast<uint8_t>(i * 13 + static_cast<size_t>(slot));
+      }
+      uint8_t* header = flash.data() + at;
+      std::memset(header, ' ', kSlotHeaderSize);
+      const int32_t next = (slot + 1) * slot_pages;
+      header[0] = static_cast<uint8_t>(next);
+      header[1] = static_cast<uint8_t>(next >> 8);
+      header[2] = 0;
+      header[3] = static_cast<uint8_t>(slot_pages);
+      header[4] = static_cast<uint8_t>(slot_pages >> 8);
+      header[5] = 0;
+      header[51] = 0x82;
+    }
+    form.ReadProgrammerList();
+  }
+  ~FullUnitWindow() { std::filesystem::remove(file); }
+};
+
+void ReportWindow(benchmark::State& state, FullUnitWindow& unit, double cpu, uint64_t waits_ms,
+                  const std::string& success) {
+  if (unit.dialogs.messages.empty() || unit.dialogs.messages.back().text.rfind(success, 0) != 0) {
+    state.SkipWithError("the operation failed");
+  }
+  state.counters["waits_s"] = static_cast<double>(waits_ms) / 1000.0;
+  state.counters["our_cpu_s"] = cpu;
+  state.counters["cpu_per_wait_%"] = 100.0 * cpu / (static_cast<double>(waits_ms) / 1000.0);
+}
+
+void BM_CopyUnitOfAFullPortable(benchmark::State& state) {
+  for (auto _ : state) {
+    FullUnitWindow unit;
+    unit.dialogs.answers = {TModalResult::mrYes};
+    unit.dialogs.files = {unit.file};
+    const uint64_t slept = unit.clock.clock().SleptMs();
+    const double start = CpuSeconds();
+    unit.form.CopyButtonClick();
+    const double cpu = CpuSeconds() - start;
+    ReportWindow(state, unit, cpu, unit.clock.clock().SleptMs() - slept,
+                 "Programmer Copied successfully");
+  }
+}
+BENCHMARK(BM_CopyUnitOfAFullPortable)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_LoadUnitOfAFullPortable(benchmark::State& state) {
+  for (auto _ : state) {
+    FullUnitWindow unit;
+    unit.dialogs.answers = {TModalResult::mrYes};
+    unit.dialogs.files = {unit.file};
+    unit.form.CopyButtonClick();
+    std::fill(unit.device.DataFlash().begin(), unit.device.DataFlash().end(), uint8_t{0xFF});
+    unit.dialogs.answers = {TModalResult::mrYes};
+    unit.dialogs.files = {unit.file};
+    const uint64_t slept = unit.clock.clock().SleptMs();
+    const double start = CpuSeconds();
+    unit.form.LoadButtonClick();
+    const double cpu = CpuSeconds() - start;
+    ReportWindow(state, unit, cpu, unit.clock.clock().SleptMs() - slept,
+                 "Programmer Loaded successfully");
+  }
+}
+BENCHMARK(BM_LoadUnitOfAFullPortable)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace rizozu

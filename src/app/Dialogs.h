@@ -33,6 +33,16 @@ struct TFileDialog {
   std::string DefaultExt;  // without the dot
 };
 
+// The find dialog: downward search, no direction choice; the window layer shows it at (Left, Top)
+// and calls FindDialog1Find with its text and boxes on every find request.
+struct TFindDialog {
+  std::string FindText;
+  bool MatchCase = false;
+  bool WholeWord = false;
+  int32_t Left = 0;
+  int32_t Top = 0;
+};
+
 // Results of OpenDocument, as the operating system reports them.
 constexpr int32_t kDocumentFileNotFound = 2;
 constexpr int32_t kDocumentNoAssociation = 27;
@@ -55,6 +65,8 @@ class IDialogs {
   // Shows the "Edit Fuses" dialog modally on the form's boxes; true for OK, the boxes then hold
   // what the person typed.
   virtual bool ShowEditFuses(slots::TeditFuseForm& form) = 0;
+  // Shows the find dialog, not modal; it stays open while the person searches.
+  virtual void ShowFindDialog(TFindDialog& dialog) = 0;
   virtual void SetClipboardText(const std::string& text) = 0;
   virtual void SetWaitCursor(bool wait) = 0;
   // Lets the windows repaint and take input while a long operation runs.

@@ -3,6 +3,7 @@
 #include "dongle/Dongle.h"
 #include "firmware/updateProgrammer.h"
 #include "link/FtdiApi.h"
+#include "link/PageImageScope.h"
 
 namespace rizozu {
 
@@ -78,6 +79,78 @@ int32_t ProgrammerSession::UpdateFirmware(const std::string& firmware_path,
     if (update.LinkOpen) update.CloseDongle(false);
     throw;
   }
+}
+
+bool ProgrammerSession::WriteImage(const THexList& image, const TProgramEntry& entry) {
+  prog_->SlotImage = &image;
+  prog_->CurrentEntry = &entry;
+  struct Release {
+    TReadProg& prog;
+    ~Release() {
+      prog.SlotImage = nullptr;
+      prog.CurrentEntry = nullptr;
+    }
+  } release{*prog_};
+  return prog_->WriteImagePages();
+}
+
+std::unique_ptr<THexList> ProgrammerSession::ReadUnitPages(
+    int32_t pages, const std::function<void(int32_t, int32_t)>& progress) {
+  const ProgrammerGeometry& g = prog_->Geometry;
+  prog_->PageImage = std::make_unique<THexList>(static_cast<uint32_t>(g.DataflashSize));
+  prog_->WholeReadMode = true;
+  struct Release {
+    TReadProg& prog;
+    ~Release() {
+      prog.WholeReadMode = false;
+      prog.PageImage.reset();
+    }
+  } release{*prog_};
+  for (int32_t page = 0; page < pages; ++page) {
+    const bool read =
+        g.ProgrammerType == kProgrammer8Way
+            ? prog_->ReadPage(page, g.PageSize / 2, 1) && prog_->ReadPage(page, g.PageSize / 2, 2)
+            : prog_->ReadPage(page, g.PageSize, 1);
+    if (!read) return nullptr;
+    if (progress) progress(page, pages);
+  }
+  return std::move(prog_->PageImage);
+}
+
+int32_t ProgrammerSession::FirstDifferingPage(const THexList& image, int32_t first_page,
+                                              int32_t count) {
+  prog_->IdentifyProgrammer();
+  const ProgrammerGeometry& g = prog_->Geometry;
+  const auto page_size = static_cast<uint32_t>(g.PageSize);
+  const bool halves = g.ProgrammerType == kProgrammer8Way;
+  const PageImageScope page_image(prog_->PageImage, page_size);
+  int32_t differing = -1;
+  for (int32_t i = 0; i < count && differing < 0; ++i) {
+    const uint32_t offset = static_cast<uint32_t>(i) * page_size;
+    bool blank = true;
+    for (uint32_t b = 0; b < page_size && blank; ++b) {
+      const uint8_t value = image.GetValue(offset + b);
+      blank = value == 0xFF || value == 0x3F;
+    }
+    if (blank) continue;
+    const int32_t page = first_page + i;
+    const uint32_t part = halves ? page_size / 2 : page_size;
+    for (int32_t mode = 1; mode <= (halves ? 2 : 1) && differing < 0; ++mode) {
+      if (!prog_->ReadPage(page, static_cast<int32_t>(part), mode)) {
+        prog_->CloseDongle(false);
+        throw EISPException1("Error reading Programmer Page" + std::to_string(page));
+      }
+      const uint32_t from = offset + (mode == 2 ? part : 0);
+      for (uint32_t b = 0; b < part; ++b) {
+        if (prog_->PageImage->GetValue(b) != image.GetValue(from + b)) {
+          differing = page;
+          break;
+        }
+      }
+    }
+  }
+  prog_->CloseDongle(false);
+  return differing;
 }
 
 bool ProgrammerSession::SaveDiagnosticBlock(const std::string& file_name) {

@@ -53,6 +53,17 @@ class ProgrammerSession {
   // path names the one identification chose) with progress into `progress`; 0 on success. The
   // link is closed afterwards, whatever the outcome. Raises EISPException1 with the message.
   int32_t UpdateFirmware(const std::string& firmware_path, ProgressCallback progress = {});
+  // Writes `entry.PageCount` pages of `image` from page `entry.StartPage` on; the link must be
+  // open and identified and is closed afterwards. Raises EISPException1 on failure.
+  bool WriteImage(const THexList& image, const TProgramEntry& entry);
+  // Reads pages 0 to `pages` - 1 into an image of the whole DataFlash, each byte at its own
+  // address; nullptr when the programmer refused a read. The link must be open and identified.
+  std::unique_ptr<THexList> ReadUnitPages(int32_t pages,
+                                          const std::function<void(int32_t, int32_t)>& progress);
+  // Identifies the programmer again and compares `count` pages from `first_page` on with
+  // `image` (from offset 0); pages the image leaves blank are not compared, since a write may
+  // skip them. The first page that differs, or -1; the link is closed afterwards.
+  int32_t FirstDifferingPage(const THexList& image, int32_t first_page, int32_t count);
   // Reads the diagnostic block and saves it as `file_name`; false when it could not.
   bool SaveDiagnosticBlock(const std::string& file_name);
   // Closes the link when it is open.

@@ -37,6 +37,7 @@ class ScriptedDialogs : public IDialogs {
   std::string clipboard;
   int programmer_type_dialogs = 0;
   std::vector<FuseKeys> fuse_dialogs;  // the boxes as each fuse dialog opened
+  int find_dialogs = 0;
   bool wait_cursor = false;
   int processed = 0;
 
@@ -48,6 +49,7 @@ class ScriptedDialogs : public IDialogs {
   std::optional<std::string> SaveFile(const TFileDialog& dialog) override;
   void ShowProgrammerType(TProgrammerTypeForm& form) override;
   bool ShowEditFuses(slots::TeditFuseForm& form) override;
+  void ShowFindDialog(TFindDialog&) override { ++find_dialogs; }
   void SetClipboardText(const std::string& text) override { clipboard = text; }
   void SetWaitCursor(bool wait) override { wait_cursor = wait; }
   void ProcessMessages() override { ++processed; }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/FormGuards.h"
 #include "app/progSelect.h"
 #include "image/Hexlist2.h"
 #include "platform/Files.h"
@@ -19,34 +20,6 @@ namespace {
 constexpr uint8_t kLockProgrammerBit = 0x04;
 constexpr size_t kOptionFlagsOffset = 51;
 
-// Shows the wait cursor for its lifetime, however the operation ends.
-class WaitCursor {
- public:
-  explicit WaitCursor(IDialogs& dialogs) : dialogs_(dialogs) { dialogs_.SetWaitCursor(true); }
-  ~WaitCursor() { dialogs_.SetWaitCursor(false); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  IDialogs& dialogs_;
-};
-
-// Marks the window busy; a handler that finds it busy starts nothing.
-class Operation {
- public:
-  explicit Operation(bool& busy) : busy_(busy), started_(!busy) { busy_ = true; }
-  ~Operation() {
-    if (started_) busy_ = false;
-  }
-  Operation(const Operation&) = delete;
-  Operation& operator=(const Operation&) = delete;
-  bool Started() const { return started_; }
-
- private:
-  bool& busy_;
-  bool started_;
-};
-
 std::string Upper(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
@@ -59,8 +32,6 @@ std::string Chars(const std::string& text, size_t first, size_t last) {
   return text.substr(first - 1, last - first + 1);
 }
 
-std::string FolderOf(const std::string& path) {
-  return path.substr(0, path.size() - platform::FileNamePart(path).size());
 }
 
 }  // namespace
@@ -203,11 +174,7 @@ TMainForm::ReadOutcome TMainForm::ReadListAfterIdentify(bool update_done) {
   } catch (const std::exception&) {
   }
   dialogs_.SetWaitCursor(false);
-  if (Session->Geometry().ProgrammerType == kProgrammerSingle) {
-    ShowSingleProgram();
-  } else {
-    ShowProgramList();
-  }
+  ShowPrograms();
   Session->CloseDongle();
   if (!CommandLineMode) {
     ApplyProgrammerType();
@@ -495,16 +462,6 @@ void TMainForm::Button4Click() {
     force_update_ = false;
     Button4.Caption = "Force Update Off";
   }
-}
-
-void TMainForm::LoadButtonClick() {
-  const Operation operation(Busy);
-  if (!operation.Started()) return;
-  RunLoadUnit();
-}
-
-void TMainForm::RunLoadUnit() {
-  if (parts_.LoadButtonClick) parts_.LoadButtonClick();
 }
 
 void TMainForm::ShowBox(LinkBox kind, const std::string& text) {

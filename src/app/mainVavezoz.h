@@ -13,6 +13,7 @@
 #include "app/ProgMain.h"
 #include "app/ProgrammerSession.h"
 #include "app/SlotJob.h"
+#include "image/Hexlist2.h"
 #include "link/LinkView.h"
 #include "link/ProgramEntry.h"
 #include "link/TData.h"
@@ -21,14 +22,11 @@
 
 namespace rizozu {
 
-class THexList;
-
 // Calls into the parts of the main window that other units provide. An empty procedure does
 // nothing.
 struct TMainFormParts {
   std::function<void(const std::string& path)> LoadSettings;  // may raise; FormShow then stops
   std::function<void(const std::string& path)> SaveSettings;
-  std::function<void()> LoadButtonClick;  // the whole-unit load
   FirmwareUpdateProcedure UpdateFirmware;
 };
 
@@ -152,6 +150,16 @@ class TMainForm : public ILinkView {
   TProgramEntryList ProgramList;
   std::unique_ptr<THexList> Image;
   TForm1* Progress = nullptr;  // the progress window of the running operation
+  // The program being written and its slot image (or the whole unit's pages for Load Unit).
+  std::unique_ptr<TProgramEntry> CurrentEntry;
+  THexList SlotImage;
+  // Read written pages back and compare them; a difference fails the write.
+  bool Verify = false;
+  // The window's place on the screen, for the find dialog.
+  int32_t Left = 0;
+  int32_t Top = 0;
+  TFindDialog FindDialog1;
+  int32_t FindStart = 0;  // where the next find request starts
 
   // Start-up and shutdown.
   void FormCreate();
@@ -178,20 +186,34 @@ class TMainForm : public ILinkView {
   void manualButtonClick();
   void SaveDiagnosticBlock();
   void Button4Click();
+
+  // Identifies the programmer and shows its program list as a Read does once the programmer
+  // answered, without start-up's questions (the command line). Raises EISPException1 or
+  // EFirmwareUpdate; the link is closed however it ends.
+  void ReadProgrammerList();
+
+  // Whole unit.
+  void EraseButtonClick();
+  void CopyButtonClick();
   void LoadButtonClick();
+  void Button5Click();
+
+  // The grid: find, clipboard, delete.
+  void FindButtonClick();
+  void FindDialog1Show() { FindStart = 0; }
+  void FindDialog1Find();
+  void CopyToClipboard1Click();
+  void CopyCell1Click();
+  void DeleteProgramButtonClick();
+  // Writes the current entry's pages of the slot image through a progress window; false when
+  // the write failed (the person was told).
+  bool WriteSlotToProgrammer();
 
   // Handlers of later units: the controls exist and show; these do nothing yet.
   void NewButtonClick() {}
   void editButtonClick() {}
-  void DeleteProgramButtonClick() {}
   void uploadClick() {}
   void ShowDetails1Click() {}
-  void FindButtonClick() {}
-  void CopyToClipboard1Click() {}
-  void CopyCell1Click() {}
-  void EraseButtonClick() {}
-  void CopyButtonClick() {}
-  void Button5Click() {}
 
   // Job panel: device, files, user row and fuses, options, profiles.
   void familyClick();
@@ -254,6 +276,8 @@ class TMainForm : public ILinkView {
   void ShowLockState(const TProgramEntry& entry);
   void TitleForType();
   void RunLoadUnit();
+  // The view for the programmer type: one program or the list.
+  void ShowPrograms();
 
   // The message boxes the slot logic asks and tells through.
   class JobQuestions : public slots::ISlotQuestions {

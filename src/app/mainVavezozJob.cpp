@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "app/mainVavezoz.h"
+
+#include "app/FormGuards.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "slots/Devices.h"
@@ -17,10 +19,6 @@ namespace {
 
 constexpr const char* kFlashFileFilter = "Hex|*.hex|All Files|*.*";
 constexpr const char* kUserPageFilter = "Userpage|*.userpage|Hex|*.hex|All Files|*.*";
-
-std::string FolderOf(const std::string& path) {
-  return path.substr(0, path.size() - platform::FileNamePart(path).size());
-}
 
 // A chosen file's folder becomes the process's current one; a folder that cannot be entered
 // leaves it as it was.

@@ -1,6 +1,5 @@
-// Commands that talk to the programmer: identify, list, erase.
-#include <unistd.h>
-
+// Commands that talk to the programmer: identify, list, and the window's operations (erase, copy,
+// load, delete, the diagnostic block) run through the window's own logic.
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
@@ -9,8 +8,10 @@
 #include "app/DeviceNames.h"
 #include "app/Dongles.h"
 #include "app/ProgrammerSession.h"
+#include "app/mainVavezoz.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
+#include "cli/TerminalDialogs.h"
 
 namespace rizozu::cli {
 namespace {
@@ -28,32 +29,6 @@ std::string TrimRight(std::string text) {
 class CliLinkView : public NullLinkView {
  public:
   void ShowBox(LinkBox, const std::string& text) override { std::cerr << Printable(text) << "\n"; }
-};
-
-// Draws a bar on stderr when it is a terminal; silent otherwise (scripts, logs).
-class ProgressBar {
- public:
-  explicit ProgressBar(std::string label) : label_(std::move(label)), tty_(isatty(2) == 1) {}
-  ~ProgressBar() {
-    if (tty_ && drawn_) std::fputc('\n', stderr);
-  }
-  void Update(int32_t position, int32_t maximum) {
-    if (!tty_ || maximum <= 0) return;
-    const int percent = static_cast<int>(int64_t{std::clamp(position, 0, maximum)} * 100 / maximum);
-    if (drawn_ && percent == last_percent_) return;
-    const int filled = percent * 40 / 100;
-    std::fprintf(stderr, "\r%s [%-40s] %3d%%", label_.c_str(),
-                 std::string(static_cast<size_t>(filled), '#').c_str(), percent);
-    std::fflush(stderr);
-    drawn_ = true;
-    last_percent_ = percent;
-  }
-
- private:
-  std::string label_;
-  bool tty_;
-  bool drawn_ = false;
-  int last_percent_ = -1;
 };
 
 // One programmer session for the length of a command; the link is closed however it ends.
@@ -102,6 +77,51 @@ std::unique_ptr<Session> OpenSession(const GlobalOptions& options) {
     // The dongle is in use by another command, or its trace or state cannot be used.
     std::cerr << e.what() << "\n";
     throw CLI::RuntimeError(kExitFailure);
+  }
+}
+
+// What a window operation on the command line takes.
+struct WindowCommand {
+  bool yes = false;
+  std::optional<std::string> file{};
+  bool read_first = true;  // read the program list first, as the window shows it
+  bool verify = false;
+  // Checks the command's arguments against the program list; throws CLI::RuntimeError.
+  std::function<void(TMainForm&)> check{};
+  std::string success{};  // the start of the window's success message
+};
+
+// Runs `operation` on a main window whose dialogs are the terminal's; ends with the exit status
+// its messages give.
+void RunOnWindow(const GlobalOptions& options, const WindowCommand& command,
+                 const std::function<void(TMainForm&)>& operation) {
+  TerminalDialogs dialogs(command.yes, command.file);
+  std::unique_ptr<TMainForm> form;
+  try {
+    form = std::make_unique<TMainForm>(dialogs, std::vector<std::string>{}, TMainFormParts{},
+                                       options.dongle);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    throw CLI::RuntimeError(kExitUsage);
+  }
+  dialogs.SetForm(form.get());
+  form->FormCreate();
+  form->Verify = command.verify;
+  if (command.read_first) {
+    try {
+      form->ReadProgrammerList();
+    } catch (const EFirmwareUpdate& e) {
+      std::cerr << Printable(e.what()) << "\n";
+      throw CLI::RuntimeError(kExitFirmwareUpdate);
+    } catch (const EISPException1& e) {
+      std::cerr << Printable(e.what()) << "\n";
+      throw CLI::RuntimeError(kExitFailure);
+    }
+  }
+  if (command.check) command.check(*form);
+  form->Dispatch([&] { operation(*form); });
+  if (const int status = dialogs.Status(command.success); status != kExitOk) {
+    throw CLI::RuntimeError(status);
   }
 }
 
@@ -221,27 +241,68 @@ void AddProgrammerCommands(CLI::App& app, const GlobalOptions& options) {
   });
 
   CLI::App* erase = app.add_subcommand("erase", "erase the whole programmer (every program on it)");
-  auto yes = std::make_shared<bool>(false);
-  erase->add_flag("--yes", *yes, "confirm that every program on the programmer is to be erased");
-  erase->callback([&options, yes] {
-    if (!*yes) {
-      std::cerr << "erase removes every program from the programmer; add --yes to confirm\n";
-      throw CLI::RuntimeError(kExitRefused);
+  auto erase_command = std::make_shared<WindowCommand>(
+      WindowCommand{.read_first = false, .success = "Programmer Erased"});
+  erase->add_flag("--yes", erase_command->yes,
+                  "confirm that every program on the programmer is to be erased");
+  erase->callback([&options, erase_command] {
+    RunOnWindow(options, *erase_command, [](TMainForm& form) { form.EraseButtonClick(); });
+  });
+
+  CLI::App* remove =
+      app.add_subcommand("delete", "empty program N (as list numbers it); its slot stays in place");
+  auto delete_command =
+      std::make_shared<WindowCommand>(WindowCommand{.success = "Program deleted successfully"});
+  auto number = std::make_shared<int32_t>(0);
+  remove->add_option("N", *number, "program number, 1 for the first")->required();
+  remove->add_flag("--yes", delete_command->yes, "confirm the deletion");
+  delete_command->check = [number](TMainForm& form) {
+    if (*number < 1 || *number > form.ProgramList.Count()) {
+      std::cerr << "no program " << *number << " on the programmer (it holds "
+                << form.ProgramList.Count() << ")\n";
+      throw CLI::RuntimeError(kExitUsage);
     }
-    auto session = OpenSession(options);
-    ProgressBar bar("Erasing");
-    session->Programmer().SetProgressCallback(
-        [&bar](int32_t pos, int32_t max) { bar.Update(pos, max); });
-    session->Run([&] {
-      session->Programmer().Identify();
-      try {
-        session->Programmer().Erase();
-      } catch (const EFirmwareUpdate& e) {
-        // The programmer refused an erase step: a failure, not a firmware matter.
-        session->Fail(e.what(), kExitFailure);
-      }
+  };
+  remove->callback([&options, delete_command, number] {
+    RunOnWindow(options, *delete_command, [number](TMainForm& form) {
+      form.StringGrid1.Row = *number;
+      form.DeleteProgramButtonClick();
     });
     std::printf("Programmer Erased\n");
+  });
+
+  CLI::App* copy =
+      app.add_subcommand("copy", "copy every program on the programmer into a .prg file");
+  auto copy_command = std::make_shared<WindowCommand>(
+      WindowCommand{.yes = true, .success = "Programmer Copied successfully"});
+  copy->add_option("FILE", copy_command->file, "the .prg file to write")->required();
+  copy->callback([&options, copy_command] {
+    RunOnWindow(options, *copy_command, [](TMainForm& form) { form.CopyButtonClick(); });
+  });
+
+  CLI::App* load = app.add_subcommand(
+      "load", "replace every program on the programmer with those of a .prg file");
+  auto load_command =
+      std::make_shared<WindowCommand>(WindowCommand{.success = "Programmer Loaded successfully"});
+  load->add_option("FILE", load_command->file, "the .prg file to load")
+      ->required()
+      ->check(CLI::ExistingFile);
+  load->add_flag("--yes", load_command->yes, "confirm that every program is to be replaced");
+  load->add_flag("--verify", load_command->verify, "read the written pages back and compare");
+  load->callback([&options, load_command] {
+    RunOnWindow(options, *load_command, [](TMainForm& form) { form.LoadButtonClick(); });
+  });
+
+  CLI::App* diag = app.add_subcommand(
+      "diag", "save the programmer's 512-byte diagnostic block as an Intel HEX file");
+  auto diag_command = std::make_shared<WindowCommand>(
+      WindowCommand{.yes = true, .read_first = false, .success = ""});
+  diag->add_option("FILE", diag_command->file, "the hex file to write")->required();
+  diag->callback([&options, diag_command] {
+    const std::string file = *diag_command->file;
+    WindowCommand command = *diag_command;
+    command.success = file + " saved";
+    RunOnWindow(options, command, [](TMainForm& form) { form.SaveDiagnosticBlock(); });
   });
 }
 

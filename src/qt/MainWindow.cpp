@@ -20,6 +20,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "qt/ProgressWindow.h"
 #include "qt/QtDialogs.h"
 #include "slots/Devices.h"
 
@@ -39,7 +40,11 @@ QGroupBox* Group(const QString& title, QWidget* parent) {
 
 }  // namespace
 
-MainWindow::MainWindow(TMainForm& form, QWidget* parent) : QWidget(parent), form_(form) {
+MainWindow::MainWindow(TMainForm& form, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      form_(form) {
   setObjectName(QStringLiteral("MainForm"));
   setStyleSheet(QStringLiteral(
       "QGroupBox { font-weight: bold; border: 1px solid #b8c4d0; border-radius: 6px;"
@@ -237,8 +242,15 @@ MainWindow::MainWindow(TMainForm& form, QWidget* parent) : QWidget(parent), form
   bottom->addWidget(Button(form_.cancel, "cancel", &TMainForm::cancelClick));
   right->addLayout(bottom);
 
-  resize(1040, 620);
+  // A fixed border: the window keeps its size.
+  setFixedSize(1040, 680);
   Mirror();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::Run(void (TMainForm::*handler)()) {
+  Handle(Call(handler));
 }
 
 std::function<void()> MainWindow::Call(void (TMainForm::*handler)()) {
@@ -248,6 +260,8 @@ std::function<void()> MainWindow::Call(void (TMainForm::*handler)()) {
 
 void MainWindow::Handle(const std::function<void()>& handler) {
   if (form_.Busy) return;
+  form_.Left = x();
+  form_.Top = y();
   form_.Dispatch(handler);
   Mirror();
 }
@@ -259,6 +273,13 @@ void MainWindow::Mirror() {
   for (const auto& mirror : mirrors_) mirror();
   // No second operation while one runs.
   setEnabled(!form_.Busy);
+  if (form_.Progress != nullptr && form_.Progress->Visible) {
+    if (!progress_) progress_ = std::make_unique<ProgressWindow>();
+    progress_->Mirror(*form_.Progress);
+    if (!progress_->isVisible()) progress_->show();
+  } else {
+    progress_.reset();
+  }
   mirroring_ = false;
   if (form_.Closed && isVisible()) close();
 }

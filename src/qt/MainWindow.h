@@ -2,6 +2,7 @@
 // The main window: shows TMainForm's controls and routes input to its handlers.
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // moc cannot parse the core's nested namespace definitions; it needs only the names.
@@ -26,14 +27,19 @@ class QTableWidget;
 
 namespace rizozu::qt {
 
+class ProgressWindow;
+
 class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
   explicit MainWindow(TMainForm& form, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // Shows the control data; runs after every handler and in every message pass.
   void Mirror();
+  // Runs one of the form's handlers as a click would.
+  void Run(void (TMainForm::*handler)());
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -60,6 +66,7 @@ class MainWindow : public QWidget {
 
   TMainForm& form_;
   QLineEdit* edit1_ = nullptr;
+  std::unique_ptr<ProgressWindow> progress_;
   std::vector<std::function<void()>> mirrors_;
   bool mirroring_ = false;
 };

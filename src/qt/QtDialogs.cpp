@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
@@ -9,6 +10,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -61,7 +65,9 @@ constexpr ButtonMap kButtons[] = {
 
 TModalResult QtDialogs::MessageDlg(const std::string& text, TMsgDlgType type,
                                    TMsgDlgButtons buttons, TMsgDlgBtn default_button) {
-  QMessageBox box(parent_);
+  // The windows show the state the message speaks of (a finished operation's window is gone).
+  if (mirror_) mirror_();
+  QMessageBox box(Parent());
   switch (type) {
     case TMsgDlgType::mtWarning:
       box.setIcon(QMessageBox::Warning);
@@ -108,18 +114,19 @@ void QtDialogs::ShowMessage(const std::string& text) {
 }
 
 void QtDialogs::MessageBox(const std::string& text, const std::string& title) {
-  QMessageBox::information(parent_, QString::fromStdString(title), ShownText(text));
+  if (mirror_) mirror_();
+  QMessageBox::information(Parent(), QString::fromStdString(title), ShownText(text));
 }
 
 std::optional<std::string> QtDialogs::OpenFile(const TFileDialog& dialog) {
   const QString file = QFileDialog::getOpenFileName(
-      parent_, QString(), QString::fromStdString(dialog.InitialDir), QtFilter(dialog.Filter));
+      Parent(), QString(), QString::fromStdString(dialog.InitialDir), QtFilter(dialog.Filter));
   if (file.isEmpty()) return std::nullopt;
   return file.toStdString();
 }
 
 std::optional<std::string> QtDialogs::SaveFile(const TFileDialog& dialog) {
-  QFileDialog box(parent_, QString(), QString::fromStdString(dialog.InitialDir),
+  QFileDialog box(Parent(), QString(), QString::fromStdString(dialog.InitialDir),
                   QtFilter(dialog.Filter));
   box.setAcceptMode(QFileDialog::AcceptSave);
   box.setDefaultSuffix(QString::fromStdString(dialog.DefaultExt));
@@ -158,6 +165,56 @@ void QtDialogs::ShowProgrammerType(TProgrammerTypeForm& form) {
 bool QtDialogs::ShowEditFuses(slots::TeditFuseForm& form) {
   EditFuseDialog dialog(form, parent_);
   return dialog.Run();
+}
+
+void QtDialogs::ShowFindDialog(TFindDialog& data) {
+  if (find_dialog_) {
+    find_dialog_->move(data.Left, data.Top);
+    find_dialog_->show();
+    find_dialog_->raise();
+    find_dialog_->activateWindow();
+    return;
+  }
+  auto* dialog = new QDialog(parent_);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setObjectName(QStringLiteral("FindDialog1"));
+  dialog->setWindowTitle(QStringLiteral("Find"));
+  dialog->setModal(false);
+  auto* text = new QLineEdit(QString::fromStdString(data.FindText), dialog);
+  text->setObjectName(QStringLiteral("FindText"));
+  auto* whole = new QCheckBox(QStringLiteral("Match &whole word only"), dialog);
+  whole->setObjectName(QStringLiteral("WholeWord"));
+  auto* match = new QCheckBox(QStringLiteral("Match &case"), dialog);
+  match->setObjectName(QStringLiteral("MatchCase"));
+  auto* next = new QPushButton(QStringLiteral("&Find Next"), dialog);
+  next->setObjectName(QStringLiteral("FindNext"));
+  next->setDefault(true);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+  auto* row = new QHBoxLayout;
+  auto* label = new QLabel(QStringLiteral("Fi&nd what:"), dialog);
+  label->setBuddy(text);
+  row->addWidget(label);
+  row->addWidget(text, 1);
+  row->addWidget(next);
+  auto* boxes = new QHBoxLayout;
+  boxes->addWidget(whole);
+  boxes->addWidget(match);
+  boxes->addStretch(1);
+  boxes->addWidget(cancel);
+  auto* layout = new QVBoxLayout(dialog);
+  layout->addLayout(row);
+  layout->addLayout(boxes);
+  QObject::connect(next, &QPushButton::clicked, dialog, [this, &data, text, whole, match] {
+    data.FindText = text->text().toStdString();
+    data.WholeWord = whole->isChecked();
+    data.MatchCase = match->isChecked();
+    if (find_) find_();
+  });
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::close);
+  find_dialog_ = dialog;
+  dialog->move(data.Left, data.Top);
+  dialog->show();
+  text->setFocus();
 }
 
 void QtDialogs::SetClipboardText(const std::string& text) {

@@ -1,5 +1,6 @@
 #pragma once
 // IDialogs with real Qt dialogs.
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -18,6 +19,8 @@ class QtDialogs : public IDialogs {
   void SetParent(QWidget* parent) { parent_ = parent; }
   // Runs before every message pass, so the windows show the current control data.
   void SetBeforeMessages(std::function<void()> mirror) { mirror_ = std::move(mirror); }
+  // Runs on every find request of the find dialog, its data already updated.
+  void SetFindHandler(std::function<void()> find) { find_ = std::move(find); }
 
   TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
                           TMsgDlgBtn default_button) override;
@@ -27,14 +30,20 @@ class QtDialogs : public IDialogs {
   std::optional<std::string> SaveFile(const TFileDialog& dialog) override;
   void ShowProgrammerType(TProgrammerTypeForm& form) override;
   bool ShowEditFuses(slots::TeditFuseForm& form) override;
+  void ShowFindDialog(TFindDialog& dialog) override;
   void SetClipboardText(const std::string& text) override;
   void SetWaitCursor(bool wait) override;
   void ProcessMessages() override;
   int32_t OpenDocument(const std::string& path) override;
 
  private:
+  // A disabled main window (an operation runs) would disable its child dialogs too.
+  QWidget* Parent() const { return parent_ != nullptr && parent_->isEnabled() ? parent_ : nullptr; }
+
   QWidget* parent_ = nullptr;
   std::function<void()> mirror_;
+  std::function<void()> find_;
+  QPointer<QDialog> find_dialog_;
   bool wait_ = false;
 };
 

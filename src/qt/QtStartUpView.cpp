@@ -1,13 +1,23 @@
 #include "qt/QtStartUpView.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWindow>
 
 namespace rizozu::qt {
 
 void QtStartUpView::ShowSplash(const TsplashScreen& splash) {
   splash_ = std::make_unique<SplashWindow>(splash);
   splash_->show();
-  // Let it paint before the first read blocks the thread.
+  // Paint it before the first read blocks the thread: wait until the window system shows it,
+  // then draw it at once.
+  QElapsedTimer waited;
+  waited.start();
+  while ((splash_->windowHandle() == nullptr || !splash_->windowHandle()->isExposed()) &&
+         waited.elapsed() < 1000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  splash_->repaint();
   QCoreApplication::processEvents();
 }
 

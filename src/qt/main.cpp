@@ -30,6 +30,7 @@ int main(int argc, char* argv[]) {
   rizozu::qt::MainWindow window(form);
   dialogs.SetParent(&window);
   dialogs.SetBeforeMessages([&window] { window.Mirror(); });
+  dialogs.SetFindHandler([&window] { window.Run(&rizozu::TMainForm::FindDialog1Find); });
   rizozu::qt::ShortCutFilter keys(form, [&window] { window.Mirror(); });
   application.installEventFilter(&keys);
 

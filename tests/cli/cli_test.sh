@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# rizozu-cli as a user runs it: output, messages and exit codes. Usage: cli_test.sh CLI CASE
+# rizozu-cli as a user runs it: output, messages and exit codes.
+# Usage: cli_test.sh CLI CASE [DEMO_UNIT]
 set -uo pipefail
 cli=$1
 case_name=$2
+demo_unit=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -76,15 +78,20 @@ list)
     "$cli" --dongle virtual:8way,clock=virtual identify --json
   ;;
 erase)
-  expect_failure 3 "erase removes every program from the programmer; add --yes to confirm" \
+  expect_failure 3 "Are you sure you want to erase ALL programs? no" \
     "$cli" --dongle virtual:single erase
-  expect_failure 1 "Erase Failed" "$cli" --dongle virtual:portable,fault=erase@2,clock=virtual erase --yes
+  expect_failure 1 "Are you sure you want to erase ALL programs? yes
+Erase Failed" "$cli" --dongle virtual:portable,fault=erase@2,clock=virtual erase --yes
+  expect_failure 4 "Are you sure you want to erase ALL programs? yes
+Programmer Needs Firmware update
+Press OK to Update" "$cli" --dongle virtual:8way,version=10,clock=virtual erase --yes
   state=$work/state
   spec="virtual:single,state=$state,clock=virtual"
   "$cli" --dongle "virtual:single,state=$state,image=$here/unit-single.hex,clock=virtual" list >/dev/null ||
     fail "seeding the programmer"
   [ -n "$("$cli" --dongle "$spec" list)" ] || fail "the state kept no program"
-  expect_output "Programmer Erased" "$cli" --dongle "$spec" erase --yes
+  expect_output "Are you sure you want to erase ALL programs? yes
+Programmer Erased" "$cli" --dongle "$spec" erase --yes
   expect_output "the programmer holds no programs" "$cli" --dongle "$spec" list
   ;;
 manual)
@@ -172,6 +179,69 @@ Unable to read correct device signature
 Closing..." "$cli" --dongle virtual:single,fault=wrong-signature,clock=virtual update-firmware --force
   expect_failure 1 "Programmer not Communicating
 Check Battery" "$cli" --dongle virtual:single,fault=flat-battery,clock=virtual update-firmware
+  ;;
+unit)
+  # Copy, delete, erase and load back on a programmer whose state lives in a folder.
+  state=$work/state
+  spec="virtual:portable,state=$state,clock=virtual"
+  "$cli" --dongle "$spec,image=$demo_unit" list >/dev/null || fail "seeding the programmer"
+  listed=$("$cli" --dongle "$spec" list)
+  [ "$(wc -l <<<"$listed")" = 3 ] || fail "the demo unit holds no three programs: $listed"
+  expect_output "This Operation can take up to 20 minutes
+
+Do you want to continue? yes
+Programmer Copied successfully
+$work/unit.prg" "$cli" --dongle "$spec" copy "$work/unit.prg"
+  expect_failure 3 "Are you sure you want to delete entry 2 no" "$cli" --dongle "$spec" delete 2
+  expect_failure 2 "no program 4 on the programmer (it holds 3)" "$cli" --dongle "$spec" delete 4 --yes
+  expect_output "Are you sure you want to delete entry 2 yes
+Program deleted successfully" "$cli" --dongle "$spec" delete 2 --yes
+  [ "$("$cli" --dongle "$spec" list | sed -n 2p | cut -f4)" = "Empty" ] || fail "program 2 not emptied"
+  "$cli" --dongle "$spec" erase --yes >/dev/null 2>&1 || fail "erase"
+  expect_failure 3 "Load Programmer will replace ALL existing programs
+
+Do you want to continue? no" "$cli" --dongle "$spec" load "$work/unit.prg"
+  expect_output "Load Programmer will replace ALL existing programs
+
+Do you want to continue? yes
+Programmer Loaded successfully
+$work/unit.prg" "$cli" --dongle "$spec" load "$work/unit.prg" --yes --verify
+  expect_output "$listed" "$cli" --dongle "$spec" list
+  expect_output "$work/diag.hex saved" "$cli" --dongle "$spec" diag "$work/diag.hex"
+  [ -s "$work/diag.hex" ] || fail "no diagnostic block saved"
+  ;;
+unit-refusals)
+  for type in single 8way portable; do
+    spec="virtual:$type,image=$here/unit-$type.hex,clock=virtual"
+    locked="Programmer is Locked
+Use Erase Button to Clear Lock"
+    expect_failure 3 "$locked
+Programmer is Locked. Cannot copy it, only Erase" "$cli" --dongle "$spec" copy "$work/x.prg"
+    expect_failure 3 "$locked
+Programmer Locked. Unit must be erased before Reload" "$cli" --dongle "$spec" load "$demo_unit" --yes
+    expect_failure 3 "$locked
+Programmer Locked. Unit can only be erased." "$cli" --dongle "$spec" delete 1 --yes
+  done
+  [ ! -e "$work/x.prg" ] || fail "a locked programmer was copied"
+  expect_failure 1 "Load Programmer will replace ALL existing programs
+
+Do you want to continue? yes
+Programmer file does not fit this programmer
+Program 1 at page 0 ends at page 258, not where a slot of this programmer ends (1024 pages a slot, 8 slots)" \
+    "$cli" --dongle virtual:8way,clock=virtual load "$demo_unit" --yes
+  printf 'no hex\n' >"$work/bad.prg"
+  expect_failure 1 "Load Programmer will replace ALL existing programs
+
+Do you want to continue? yes
+File Format Warning: Error in Programmer file
+Quitting" "$cli" --dongle virtual:portable,clock=virtual load "$work/bad.prg" --yes
+  expect_failure 3 "Cannot copy as the Programmer is empty" \
+    "$cli" --dongle virtual:portable,clock=virtual copy "$work/x.prg"
+  expect_failure 1 "This Operation can take up to 20 minutes
+
+Do you want to continue? yes
+Programmer Read Error" "$cli" --dongle "virtual:portable,image=$demo_unit,fault=read@300,clock=virtual" copy "$work/x.prg"
+  [ ! -e "$work/x.prg" ] || fail "a failed copy left a file"
   ;;
 exit-statuses)
   help=$("$cli" --help) || fail "exit $? from --help"

@@ -23,6 +23,7 @@
 #include "app/progSelect.h"
 #include "platform/Folders.h"
 #include "qt/MainWindow.h"
+#include "qt/ProgressWindow.h"
 #include "qt/QtDialogs.h"
 #include "qt/QtStartUpView.h"
 #include "qt/ShortCutFilter.h"
@@ -200,6 +201,49 @@ TEST_F(MainWindowTest, NoInputWhileAnOperationRuns) {
   form_.Busy = false;
   window_.Mirror();
   EXPECT_TRUE(window_.isEnabled());
+}
+
+TEST_F(MainWindowTest, ProgressWindowShowsWhileTheOperationRunsAndCannotBeClosed) {
+  TForm1 operation(dialogs_, *form_.Session);
+  operation.Caption = "Copying Programmer";
+  operation.messageLabel.Caption = "Reading Programmer....";
+  operation.MainProgress.Max = 10;
+  operation.MainProgress.Position = 4;
+  operation.Visible = true;
+  form_.Progress = &operation;
+  form_.Busy = true;
+  window_.Mirror();
+  auto* shown = qobject_cast<ProgressWindow*>(QApplication::activeModalWidget());
+  ProgressWindow* progress = shown;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (progress == nullptr && top->objectName() == "Form1" && top->isVisible()) {
+      progress = qobject_cast<ProgressWindow*>(top);
+    }
+  }
+  ASSERT_NE(progress, nullptr);
+  EXPECT_FALSE(progress->isModal());
+  EXPECT_TRUE(progress->windowFlags() & Qt::WindowStaysOnTopHint);
+  EXPECT_FALSE(progress->windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(progress->windowFlags() & Qt::WindowSystemMenuHint);
+  EXPECT_EQ(progress->windowTitle(), "Copying Programmer");
+  EXPECT_EQ(progress->findChild<QLabel*>("messageLabel")->text(), "Reading Programmer....");
+  EXPECT_FALSE(progress->close());
+  QTest::keyClick(progress, Qt::Key_Escape);
+  EXPECT_TRUE(progress->isVisible());
+  EXPECT_FALSE(window_.isEnabled());
+
+  form_.Progress = nullptr;
+  form_.Busy = false;
+  window_.Mirror();
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    EXPECT_FALSE(top->objectName() == "Form1" && top->isVisible());
+  }
+}
+
+TEST_F(MainWindowTest, MainWindowHasAFixedBorderAndOnlyAMinimiseBox) {
+  EXPECT_EQ(window_.minimumSize(), window_.maximumSize());
+  EXPECT_TRUE(window_.windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(window_.windowFlags() & Qt::WindowMaximizeButtonHint);
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowRunsTheFormsClose) {
