@@ -32,8 +32,6 @@ std::string Chars(const std::string& text, size_t first, size_t last) {
   return text.substr(first - 1, last - first + 1);
 }
 
-}
-
 }  // namespace
 
 TMainForm::TMainForm(IDialogs& dialogs, std::vector<std::string> arguments, TMainFormParts parts,

@@ -268,7 +268,6 @@ void AddProgrammerCommands(CLI::App& app, const GlobalOptions& options) {
       form.StringGrid1.Row = *number;
       form.DeleteProgramButtonClick();
     });
-    std::printf("Programmer Erased\n");
   });
 
   CLI::App* copy =

@@ -32,6 +32,8 @@ class TerminalDialogs : public IDialogs {
   std::optional<std::string> SaveFile(const TFileDialog& dialog) override;
   void ShowProgrammerType(TProgrammerTypeForm& form) override;
   void ShowFindDialog(TFindDialog& dialog) override;
+  // The fuses come from the profile on the command line; there is nothing to type.
+  bool ShowEditFuses(slots::TeditFuseForm&) override { return false; }
   void SetClipboardText(const std::string& text) override;
   void SetWaitCursor(bool) override {}
   void ProcessMessages() override;
