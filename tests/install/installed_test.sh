@@ -54,14 +54,13 @@ unit=$here/../cli/unit-portable.hex
 state="virtual:portable,state=$work/state,clock=virtual"
 "$cli" --dongle "$state,image=$unit" list | grep -q "	sensor.hex	ATSAMD21G18A$" ||
   fail "list shows no device name from DEVICES.INI"
-[ "$("$cli" --dongle "$state" erase --yes)" = "Programmer Erased" ] || fail "erase"
+[ "$("$cli" --dongle "$state" erase --yes 2>&1 | tail -n1)" = "Programmer Erased" ] || fail "erase"
 [ "$("$cli" --dongle "$state" list 2>&1)" = "the programmer holds no programs" ] ||
   fail "the erase was not kept"
-# The demonstration unit's slots are 264 pages where the portable programmer's are 258, so the
-# check fails; the programs are listed all the same.
-inspected=$("$cli" prg inspect "$prefix/share/rizozu/demo-portable.prg" --type portable --json \
-  2>/dev/null || true)
-grep -q '"description": "001 Motor controller v2.1"' <<<"$inspected" || fail "prg inspect"
+# The demonstration unit the build made with the slot builder fits the portable programmer.
+inspected=$("$cli" prg inspect "$prefix/share/rizozu/demo-portable.prg" --type portable --json) ||
+  fail "prg inspect of the demonstration unit"
+grep -q '"description": "001 Motor board"' <<<"$inspected" || fail "prg inspect"
 
 # The window starts from the installation, on a display of its own where there is one to make,
 # and keeps running until it is closed.
