@@ -321,7 +321,12 @@ bool TReadProg::LoadProgrammerSettings() {
 void TReadProg::AssignProgrammerTag() {
   std::mt19937 generator(
       static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  ProgrammerTag = static_cast<uint16_t>(std::uniform_int_distribution<int>(0, 65534)(generator));
+  // 0 means "no tag", and a byte of 0xFA would come back as the busy answer, which 'N' skips:
+  // either would make the check take the same programmer for another one, or miss a swap.
+  std::uniform_int_distribution<int> draw(1, 65534);
+  do {
+    ProgrammerTag = static_cast<uint16_t>(draw(generator));
+  } while (Hi(ProgrammerTag) == kAnswerBusy || Lo(ProgrammerTag) == kAnswerBusy);
   SendByte('n');
   SendByte(Hi(ProgrammerTag));
   SendByte(Lo(ProgrammerTag));

@@ -141,6 +141,9 @@ void ProgrammerBoard::Swap() {
   // Another programmer of the same type: its own tag, nothing in its DataFlash.
   swapped_ = true;
   tag_ ^= 0x5A5A;
+  // A tag byte the link would take for the busy answer is one no programmer is given.
+  if ((tag_ >> 8) == 0xFA) tag_ ^= 0x0100;
+  if ((tag_ & 0xFF) == 0xFA) tag_ ^= 0x0001;
   dataflash_.ErasePages(0, dataflash_.Geometry().page_count);
   dirty_ = true;
 }

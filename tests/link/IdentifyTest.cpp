@@ -192,5 +192,20 @@ TEST_F(VirtualLinkTest, FreshTagIsStoredInTheProgrammerAndASwapIsNoticed) {
   EXPECT_EQ(device.Tag(), prog().ProgrammerTag);
 }
 
+TEST_F(VirtualLinkTest, TagsAreNeverNoneNorHoldTheBusyAnswer) {
+  // 'N' takes its answer bytes through the busy skip, so a tag byte of 0xFA would be lost and the
+  // same programmer taken for another one; a tag of 0 reads as "none given".
+  Attach("portable");
+  prog().IdentifyProgrammer();
+  for (int draw = 0; draw < 3000; ++draw) {
+    prog().AssignProgrammerTag();
+    const uint16_t tag = prog().ProgrammerTag;
+    ASSERT_NE(tag, 0);
+    ASSERT_NE(tag >> 8, 0xFA) << tag;
+    ASSERT_NE(tag & 0xFF, 0xFA) << tag;
+    ASSERT_TRUE(prog().CheckProgrammerTag()) << tag;
+  }
+}
+
 }  // namespace
 }  // namespace rizozu::testing
