@@ -1,0 +1,319 @@
+// Adding, replacing and deleting programs through headless main windows on the virtual programmer
+// of each type, with scripted dialogs: whole sessions, the refusals and failures of the add flow,
+// its edge cases, Load Lots and a slot's options loaded back into the controls.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "app/ScriptedDialogs.h"
+#include "app/mainVavezoz.h"
+#include "image/FileLoader.h"
+#include "platform/Clock.h"
+#include "platform/Folders.h"
+#include "virtual/VirtualFtdiApi.h"
+
+namespace rizozu {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kLoaded = "Program loaded successfully";
+constexpr const char* kReplaced = "Program replaced successfully";
+constexpr const char* kLockedForReload = "Programmer Locked. Unit must be erased before Reload";
+constexpr const char* kLockWarning = "Programmer is Locked\rUse Erase Button to Clear Lock";
+
+// Dialogs that can run a step on every message pass, as a person clicking during an operation.
+class ClickingDialogs : public ScriptedDialogs {
+ public:
+  void ProcessMessages() override {
+    ScriptedDialogs::ProcessMessages();
+    if (on_messages && !in_messages_) {
+      in_messages_ = true;
+      on_messages();
+      in_messages_ = false;
+    }
+  }
+  std::function<void()> on_messages;
+
+ private:
+  bool in_messages_ = false;
+};
+
+class Editor : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '-');
+    root_ = fs::temp_directory_path() /
+            ("rizozu-edit-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + std::to_string(::getpid()) + "-" + test);
+    fs::remove_all(root_);
+    for (const char* folder : {"program", "data", "files"}) fs::create_directories(root_ / folder);
+    for (const char* name : {"progsetting.ini", "DEVICES.INI"}) {
+      fs::copy_file(fs::path(RIZOZU_DATA_DIR) / name, root_ / "program" / name);
+    }
+    platform::SetProgramFolder((root_ / "program").string() + "/");
+    platform::SetDataFolder((root_ / "data").string() + "/");
+    cwd_ = fs::current_path();
+  }
+
+  void TearDown() override {
+    form_.reset();
+    fs::current_path(cwd_);
+    platform::SetProgramFolder("");
+    platform::SetDataFolder("");
+    fs::remove_all(root_);
+  }
+
+  // A window on `dongle` after a Read, its job on the ATSAMD21G18A.
+  TMainForm& Open(const std::string& dongle) {
+    form_ =
+        std::make_unique<TMainForm>(dialogs_, std::vector<std::string>{}, TMainFormParts{}, dongle);
+    form_->FormCreate();
+    form_->ReadProgrammerList();
+    form_->familyClick();
+    Device("ATSAMD21G18A");
+    dialogs_.messages.clear();
+    return *form_;
+  }
+
+  void Device(const std::string& name) {
+    const auto& items = form_->deviceList.Items;
+    const auto found = std::find(items.begin(), items.end(), name);
+    ASSERT_NE(found, items.end()) << name;
+    form_->deviceList.ItemIndex = static_cast<int32_t>(found - items.begin());
+    form_->deviceListChange();
+  }
+
+  // A flash file of `bytes` bytes of code, its contents told apart by its name.
+  std::string Flash(const std::string& name, uint32_t bytes = 3000) {
+    const fs::path path = root_ / "files" / name;
+    if (!fs::exists(path)) {
+      THexList code((bytes + 15) / 16 * 16);  // the writer takes whole 16-byte lines
+      for (uint32_t i = 0; i < bytes; ++i) {
+        code.SetValue(i, static_cast<uint8_t>(i * 7 + name.size() * 31 + name[0]));
+      }
+      std::string reason;
+      EXPECT_EQ(TFileLoader::SaveFile(path.string(), code, 1, &reason), 0) << reason;
+    }
+    return path.string();
+  }
+
+  void Job(const std::string& file, const std::string& description) {
+    form_->Data.FlashFile = Flash(file);
+    form_->ProgCaption.Caption = description;
+  }
+
+  void New(const std::string& file, const std::string& description,
+           std::deque<TModalResult> answers = {}) {
+    Job(file, description);
+    dialogs_.answers = std::move(answers);
+    form_->NewButtonClick();
+  }
+
+  void Select(int32_t row) {
+    form_->StringGrid1.Row = row;
+    form_->StringGrid1Click();
+  }
+
+  void Replace(int32_t row, const std::string& file, const std::string& description,
+               std::deque<TModalResult> answers = {}) {
+    Select(row);
+    Job(file, description);
+    dialogs_.answers = std::move(answers);
+    form_->editButtonClick();
+  }
+
+  void Delete(int32_t row) {
+    form_->StringGrid1.Row = row;
+    dialogs_.answers = {TModalResult::mrYes};
+    form_->DeleteProgramButtonClick();
+  }
+
+  void LockNextProgram(bool lock) {
+    form_->limitPrograms.Checked = lock;
+    form_->limitProgramsClick();
+    form_->lockProgrammer1.Checked = lock;
+  }
+
+  virt::VirtualFtdiApi& Board() {
+    return dynamic_cast<virt::VirtualFtdiApi&>(form_->Session->Backend());
+  }
+
+  // The programs as the programmer itself lists them now.
+  TProgramEntryList Programmer() {
+    TProgramEntryList read;
+    form_->Session->List(read);
+    return read;
+  }
+
+  std::vector<std::string> Descriptions(const TProgramEntryList& list) const {
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < list.Count(); ++i) {
+      std::string text = list.Items(i).Description;
+      text.erase(text.find_last_not_of(' ') + 1);
+      texts.push_back(text);
+    }
+    return texts;
+  }
+
+  // The list in memory is what the programmer holds.
+  void ExpectListIsTheProgrammers() {
+    const TProgramEntryList read = Programmer();
+    ASSERT_EQ(read.Count(), form_->ProgramList.Count());
+    for (int32_t i = 0; i < read.Count(); ++i) {
+      const TProgramEntry& shown = form_->ProgramList.Items(i);
+      const TProgramEntry& held = read.Items(i);
+      EXPECT_EQ(shown.Description, held.Description) << i;
+      EXPECT_EQ(shown.StartPage, held.StartPage) << i;
+      EXPECT_EQ(shown.PageCount, held.PageCount) << i;
+      // An emptied slot's entry names no file and no device; nothing reads them.
+      if (shown.Description.starts_with("Empty")) continue;
+      EXPECT_EQ(shown.Filename, held.Filename) << i;
+      EXPECT_EQ(shown.Device, held.Device) << i;
+      EXPECT_EQ(shown.Header, held.Header) << i;
+    }
+  }
+
+  const ScriptedDialogs::Message& Last() const { return dialogs_.messages.back(); }
+  std::string File(const std::string& name) const { return (root_ / name).string(); }
+
+  fs::path root_, cwd_;
+  platform::ScopedVirtualClock clock_;
+  ClickingDialogs dialogs_;
+  std::unique_ptr<TMainForm> form_;
+};
+
+// A whole session on each type
+
+struct TypeCase {
+  const char* name;
+  const char* dongle;
+  uint8_t type;
+};
+
+class EditSession : public Editor, public ::testing::WithParamInterface<TypeCase> {};
+
+TEST_P(EditSession, AddReplaceDeleteCopyEraseLoadAndLock) {
+  const TypeCase& c = GetParam();
+  const bool single = c.type == kProgrammerSingle;
+  const ProgrammerGeometry g = ProgrammerGeometry::For(c.type);
+  const int32_t slot_pages = g.SlotSize / g.PageSize;
+  TMainForm& f = Open(c.dongle);
+  ASSERT_EQ(f.ProgramList.Count(), 0);
+
+  New("motor.hex", "Motor");
+  New("pump.hex", "Pump");
+  New("fan.hex", "Fan");
+  EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>(3, kLoaded));
+  ExpectListIsTheProgrammers();
+  if (single) {
+    // Each New takes the one slot.
+    EXPECT_EQ(Descriptions(f.ProgramList), std::vector<std::string>{"001 Fan"});
+    EXPECT_EQ(f.ProgramList.Items(0).StartPage, 0);
+  } else {
+    EXPECT_EQ(Descriptions(f.ProgramList),
+              (std::vector<std::string>{"001 Motor", "002 Pump", "003 Fan"}));
+    EXPECT_EQ(f.ProgramList.Items(2).StartPage, 2 * slot_pages);
+    EXPECT_EQ(f.StringGrid1.Row, 3);
+  }
+  const int32_t programs = f.ProgramList.Count();
+
+  dialogs_.messages.clear();
+  const int32_t replaced = single ? 1 : 2;
+  Replace(replaced, "valve.hex", "Valve");
+  EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{kReplaced});
+  ExpectListIsTheProgrammers();
+  EXPECT_EQ(f.ProgramList.Items(replaced - 1).Description.substr(0, 9),
+            single ? "001 Valve" : "002 Valve");
+  EXPECT_EQ(f.StringGrid1.Row, replaced);
+
+  // The single programmer offers no Delete: its one slot is only ever loaded or erased.
+  EXPECT_EQ(f.DeleteProgramButton.Visible, !single);
+  if (!single) {
+    Delete(replaced);
+    EXPECT_EQ(Last().text, "Program deleted successfully");
+    ExpectListIsTheProgrammers();
+    ASSERT_EQ(f.ProgramList.Count(), programs);
+  }
+
+  // Copy, erase and load bring the same DataFlash back.
+  const std::vector<uint8_t> before = Board().DataFlash();
+  dialogs_.answers = {TModalResult::mrYes};
+  dialogs_.files = {File("unit.prg")};
+  f.CopyButtonClick();
+  EXPECT_EQ(Last().text, "Programmer Copied successfully\r" + File("unit.prg"));
+  dialogs_.answers = {TModalResult::mrYes};
+  f.EraseButtonClick();
+  EXPECT_EQ(Last().text, "Programmer Erased");
+  dialogs_.answers = {TModalResult::mrYes};
+  dialogs_.files = {File("unit.prg")};
+  f.Verify = true;
+  f.LoadButtonClick();
+  EXPECT_EQ(Last().text, "Programmer Loaded successfully\r" + File("unit.prg"));
+  const std::vector<uint8_t>& after = Board().DataFlash();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t a = 0; a < after.size(); ++a) {
+    const auto slot = static_cast<size_t>(g.SlotSize);
+    const bool mark = a >= static_cast<size_t>(programs) * slot &&
+                      a < static_cast<size_t>(g.SlotCount) * slot && a % slot < kSlotHeaderSize;
+    ASSERT_EQ(after[a], mark ? 0xFE : before[a]) << "address " << a;
+  }
+  ASSERT_EQ(f.ProgramList.Count(), programs);
+
+  // The last program locks the unit; only an erase frees it.
+  dialogs_.messages.clear();
+  LockNextProgram(true);
+  Replace(programs, "fan.hex", "Fan", {TModalResult::mrYes});
+  ASSERT_EQ(dialogs_.messages.size(), 3u);
+  EXPECT_NE(dialogs_.messages[0].text.find("Locked Programmer Option is Checked."),
+            std::string::npos);
+  EXPECT_EQ(dialogs_.messages[1].text, kReplaced);
+  EXPECT_EQ(dialogs_.messages[2].text, kLockWarning);
+  EXPECT_TRUE(f.Data.ProgrammerLocked);
+  EXPECT_TRUE(f.Label9.Caption.ends_with(" and Locked")) << f.Label9.Caption;
+  EXPECT_TRUE(Programmer().Items(programs - 1).Header[51] & 0x04);
+
+  dialogs_.messages.clear();
+  const std::vector<uint8_t> locked = Board().DataFlash();
+  LockNextProgram(false);
+  New("pump.hex", "Pump");
+  Replace(1, "pump.hex", "Pump");
+  f.StringGrid1.Row = 1;
+  f.DeleteProgramButtonClick();
+  f.ShowDetails1Click();
+  dialogs_.answers = {TModalResult::mrYes};
+  dialogs_.files = {File("locked.prg")};
+  f.CopyButtonClick();
+  EXPECT_EQ(dialogs_.Texts(),
+            (std::vector<std::string>{kLockedForReload, kLockedForReload,
+                                      "Programmer Locked. Unit can only be erased.",
+                                      "Programmer Locked. Unit can only be erased",
+                                      "Programmer is Locked. Cannot copy it, only Erase"}));
+  EXPECT_EQ(Board().DataFlash(), locked);
+
+  dialogs_.answers = {TModalResult::mrYes};
+  f.EraseButtonClick();
+  EXPECT_FALSE(f.Data.ProgrammerLocked);
+  dialogs_.messages.clear();
+  New("pump.hex", "Pump");
+  EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{kLoaded});
+  EXPECT_EQ(Descriptions(Programmer()), std::vector<std::string>{"001 Pump"});
+  EXPECT_FALSE(f.Busy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, EditSession,
+                         ::testing::Values(TypeCase{"single", "virtual:single", kProgrammerSingle},
+                                           TypeCase{"eightway", "virtual:8way", kProgrammer8Way},
+                                           TypeCase{"portable", "virtual:portable",
+                                                    kProgrammerPortable}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace rizozu
