@@ -71,6 +71,7 @@ class Editor : public ::testing::Test {
     fs::remove_all(root_);
   }
 
+ public:
   // A window on `dongle` after a Read, its job on the ATSAMD21G18A.
   TMainForm& Open(const std::string& dongle) {
     form_ =
@@ -313,6 +314,284 @@ INSTANTIATE_TEST_SUITE_P(Types, EditSession,
                                            TypeCase{"eightway", "virtual:8way", kProgrammer8Way},
                                            TypeCase{"portable", "virtual:portable",
                                                     kProgrammerPortable}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// Edge cases of the add flow
+
+TEST_F(Editor, ADescriptionFoundInAnotherProgramIgnoringCaseAsksWithItsSlotNumber) {
+  TMainForm& f = Open("virtual:portable");
+  New("motor.hex", "Motor");
+  New("pump.hex", "Pump");
+  dialogs_.messages.clear();
+  const std::vector<uint8_t> before = Board().DataFlash();
+  New("other.hex", "pump", {TModalResult::mrNo});
+  ASSERT_EQ(dialogs_.Texts(), std::vector<std::string>{"This Description already exists\rSlot "
+                                                       "number 002\r\rDo you want to continue?"});
+  EXPECT_EQ(Last().type, TMsgDlgType::mtWarning);
+  EXPECT_EQ(f.ProgramList.Count(), 2);
+  EXPECT_EQ(Board().DataFlash(), before);
+}
+
+TEST_F(Editor, AFileNameFoundInsideAnotherAsksWithThatSlotNumber) {
+  TMainForm& f = Open("virtual:portable");
+  New("data.hex", "Data");
+  dialogs_.messages.clear();
+  New("a.hex", "Other", {TModalResult::mrNo});
+  EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{"This filename already exists\rSlot number "
+                                                       "001\r\rDo you want to continue?"});
+  EXPECT_EQ(f.ProgramList.Count(), 1);
+  New("a.hex", "Other", {TModalResult::mrYes});
+  EXPECT_EQ(Last().text, kLoaded);
+  EXPECT_EQ(f.ProgramList.Count(), 2);
+}
+
+TEST_F(Editor, OnlyThePortableProgrammerAsksAboutDuplicates) {
+  TMainForm& f = Open("virtual:8way");
+  New("data.hex", "Data");
+  New("data.hex", "Data");
+  EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>(2, kLoaded));
+  EXPECT_EQ(f.ProgramList.Count(), 2);
+}
+
+TEST_F(Editor, ReplacingAProgramWithItsOwnFileAndDescriptionAsksNothing) {
+  TMainForm& f = Open("virtual:portable");
+  New("motor.hex", "Motor");
+  New("pump.hex", "Pump");
+  dialogs_.messages.clear();
+  Select(2);
+  f.Data.FlashFile = Flash("pump.hex");
+  f.editButtonClick();
+  EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{kReplaced});
+  EXPECT_EQ(f.ProgramList.Items(1).Description, "002 Pump" + std::string(24, ' '));
+}
+
+TEST_F(Editor, ASingleProgrammerNewAlwaysWritesSlotOneAtPageZero) {
+  TMainForm& f = Open("virtual:single");
+  New("motor.hex", "Motor");
+  New("pump.hex", "Pump");
+  ASSERT_EQ(f.ProgramList.Count(), 1);
+  EXPECT_EQ(f.ProgramList.Items(0).Description.substr(0, 8), "001 Pump");
+  EXPECT_EQ(f.ProgramList.Items(0).StartPage, 0);
+  EXPECT_EQ(f.NewButton.Caption, "Load");
+  const std::vector<uint8_t>& flash = Board().DataFlash();
+  EXPECT_EQ(std::string(flash.begin() + 6, flash.begin() + 14), "001 Pump");
+  EXPECT_EQ(flash[0] | flash[1] << 8, 0xFFFF);  // no chain on a single programmer
+}
+
+TEST_F(Editor, DeletingTheLastProgramKeepsItsPlaceInTheChain) {
+  TMainForm& f = Open("virtual:8way");
+  New("motor.hex", "Motor");
+  New("pump.hex", "Pump");
+  New("fan.hex", "Fan");
+  Delete(3);
+  dialogs_.messages.clear();
+  // The emptied slot stays selected: it is for Replace.
+  New("valve.hex", "Valve");
+  EXPECT_EQ(dialogs_.Texts(),
+            std::vector<std::string>{"To load Empty slot, Please use Replace Program"});
+  Select(1);
+  New("valve.hex", "Valve");
+  EXPECT_EQ(Last().text, kLoaded);
+  ASSERT_EQ(f.ProgramList.Count(), 4);
+  EXPECT_EQ(f.ProgramList.Items(3).StartPage, 3 * 1024);
+  EXPECT_EQ(Descriptions(Programmer()),
+            (std::vector<std::string>{"001 Motor", "002 Pump", "Empty", "004 Valve"}));
+  ExpectListIsTheProgrammers();
+}
+
+TEST_F(Editor, EmptyInADescriptionIsRefusedByReplaceAtOnceAndByNewAfterItsQuestions) {
+  TMainForm& f = Open("virtual:portable");
+  New("motor.hex", "Motor");
+  New("pump.hex", "Pump");
+  Delete(2);
+  Select(1);
+  dialogs_.messages.clear();
+  f.Data.FlashFile.clear();
+  f.ProgCaption.Caption = "Empty again";
+  f.editButtonClick();
+  EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{"Please enter a new description"});
+
+  dialogs_.messages.clear();
+  New("fan.hex", "Empty", {TModalResult::mrYes});
+  EXPECT_EQ(dialogs_.Texts(),
+            (std::vector<std::string>{
+                "This Description already exists\rSlot number 002\r\rDo you want to continue?",
+                "Please enter a Program Description"}));
+
+  // The test is case-sensitive.
+  dialogs_.messages.clear();
+  New("fan.hex", "empty box");
+  EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{kLoaded});
+  EXPECT_EQ(f.ProgramList.Items(2).Description.substr(0, 13), "003 empty box");
+}
+
+TEST_F(Editor, ALongDescriptionKeepsItsFirstTwentyEightCharacters) {
+  TMainForm& f = Open("virtual:8way");
+  const std::string text = "0123456789abcdefghijABCDEFGHIJ0123456789";
+  New("motor.hex", text);
+  EXPECT_EQ(f.ProgramList.Items(0).Description, "001 " + text.substr(0, 28));
+  EXPECT_EQ(f.ProgramList.Items(0).Filename, "motor.hex" + std::string(11, ' '));
+}
+
+TEST_F(Editor, WithoutAProgrammerASingleProgrammerJobIsBuiltForTheAssumedGeometry) {
+  form_ = std::make_unique<TMainForm>(dialogs_, std::vector<std::string>{}, TMainFormParts{},
+                                      "virtual:single,fault=no-usb");
+  TMainForm& f = *form_;
+  f.FormCreate();
+  dialogs_.answers = {TModalResult::mrIgnore};
+  dialogs_.programmer_types = {0};
+  f.ReadProgButtonClick();
+  ASSERT_TRUE(f.DemoMode);
+  f.familyClick();
+  dialogs_.messages.clear();
+  New("motor.hex", "Motor");
+  EXPECT_EQ(f.SlotImage.Size(), 270336u);
+  EXPECT_EQ(f.CurrentEntry->PageCount, 1024);
+  EXPECT_EQ(f.Session->Geometry().PageSize, 264);
+  // The write finds no programmer and says so.
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(Last().type, TMsgDlgType::mtError);
+  EXPECT_EQ(f.ProgramList.Count(), 0);
+}
+
+// Refusals and failures of the add flow, through the dialogs or a fault of the virtual programmer
+
+struct RefusalCase {
+  const char* name;
+  const char* dongle;
+  std::function<void(Editor&, TMainForm&)> setup;  // on a programmer holding two programs
+  std::function<void(Editor&, TMainForm&)> act;
+  std::string message;          // the last message shown
+  std::string title;            // of a message box with its own title
+  bool partly_written = false;  // a failed write may leave part of the slot written
+};
+
+class Refusal : public Editor, public ::testing::WithParamInterface<RefusalCase> {};
+
+void NewJob(Editor& e, TMainForm&) {
+  e.New("other.hex", "Other");
+}
+
+void ReplaceJob(Editor& e, TMainForm&) {
+  e.Replace(2, "other.hex", "Other");
+}
+
+const RefusalCase kRefusals[] = {
+    {"NoDeviceDoesNothing", "virtual:8way",
+     [](Editor&, TMainForm& f) { f.Data.DeviceName.clear(); }, NewJob, "", ""},
+    {"NoFlashFile", "virtual:8way", nullptr,
+     [](Editor&, TMainForm& f) {
+       f.Data.FlashFile.clear();
+       f.ProgCaption.Caption = "Other";
+       f.NewButtonClick();
+     },
+     "No filename set", ""},
+    {"NewWithoutAProgrammer", "virtual:8way", [](Editor&, TMainForm& f) { f.DemoMode = true; },
+     NewJob, "No Programmer Data. Read Programmer First", ""},
+    {"ReplaceWithoutAProgrammer", "virtual:portable",
+     [](Editor&, TMainForm& f) { f.DemoMode = true; }, ReplaceJob,
+     "No Programmer Data. Read Programmer First", ""},
+    {"TheBoxsPrompt", "virtual:8way", nullptr,
+     [](Editor& e, TMainForm&) { e.New("other.hex", "*Enter Program Description *"); },
+     "Please enter a Program Description", ""},
+    {"NoDescription", "virtual:8way", nullptr,
+     [](Editor& e, TMainForm&) { e.New("other.hex", ""); }, "Please enter a Program Description",
+     ""},
+    {"FileQuestionAnsweredNo", "virtual:portable", nullptr,
+     [](Editor& e, TMainForm&) { e.New("one.hex", "Other", {TModalResult::mrNo}); },
+     "This filename already exists\rSlot number 001\r\rDo you want to continue?", ""},
+    {"LockQuestionAnsweredNo", "virtual:8way",
+     [](Editor&, TMainForm& f) {
+       f.limitPrograms.Checked = true;
+       f.limitProgramsClick();
+       f.lockProgrammer1.Checked = true;
+     },
+     [](Editor& e, TMainForm&) { e.New("other.hex", "Other", {TModalResult::mrNo}); },
+     "Locked Programmer Option is Checked.\rThis will Lock programmer and prevent further loads "
+     "or Copy\rOnly last slot should be locked to lock Programmer\r\rDo you want to Continue?",
+     ""},
+    {"TruncationAnsweredNo", "virtual:8way", nullptr,
+     [](Editor& e, TMainForm& f) {
+       e.Device("ATSAMD21E15A");
+       f.Data.FlashFile = e.Flash("big.hex", 40000);
+       f.ProgCaption.Caption = "Big";
+       f.NewButtonClick();
+     },
+     "File Size is larger than Device Code Size \rFile will be truncated\r- Continue?", ""},
+    {"NewLargerThanASlot", "virtual:portable", nullptr,
+     [](Editor& e, TMainForm& f) {
+       e.Device("Huge");
+       f.progUserID.Checked = true;
+       f.Data.FlashFile = e.Flash("huge.hex", 264000);
+       f.ProgCaption.Caption = "Huge";
+       f.NewButtonClick();
+     },
+     "Space needed is larger than block Size -264192", "File Size Warning"},
+    {"ReplaceLargerThanASlot", "virtual:portable", nullptr,
+     [](Editor& e, TMainForm& f) {
+       e.Device("Huge");
+       f.progUserID.Checked = true;
+       f.StringGrid1.Row = 2;
+       f.StringGrid1Click();
+       f.Data.FlashFile = e.Flash("huge.hex", 264000);
+       f.ProgCaption.Caption = "Huge";
+       f.editButtonClick();
+     },
+     "Code is bigger than slot Size.\rSlot Size is 264192", "File Size Warning"},
+    {"FlashFileMissing", "virtual:8way", nullptr,
+     [](Editor&, TMainForm& f) {
+       f.Data.FlashFile = "/nonexistent/gone.hex";
+       f.ProgCaption.Caption = "Gone";
+       f.NewButtonClick();
+     },
+     "", "Error"},
+    {"WriteRefusedByAPage", "virtual:8way,fault=write@1", nullptr, NewJob, "Dataflash verify fail",
+     "", true},
+    {"NewOnAnotherPortableProgrammer", "virtual:portable,fault=swap", nullptr, NewJob,
+     "Programmer has changed. Please use Read button before deleting or programming", ""},
+    {"NewOnAFullProgrammer", "virtual:8way",
+     [](Editor& e, TMainForm& f) {
+       for (int i = 0; i < 6; ++i) e.New("fill.hex", "Fill");
+       EXPECT_FALSE(f.NewButton.Enabled);
+     },
+     NewJob, "Programmer is full", ""},
+};
+
+TEST_P(Refusal, IsShownAndWritesNothing) {
+  const RefusalCase& c = GetParam();
+  std::ofstream(root_ / "program" / "DEVICES.INI", std::ios::app)
+      << "\n[Huge]\nDeviceID=10010005\nFlashSize=300000\nRowSize=256\n";
+  TMainForm& f = Open(c.dongle);
+  // Two programs, unless a fault of the programmer would strike them.
+  if (std::string(c.dongle).find("fault") == std::string::npos) {
+    New("one.hex", "One");
+    New("two.hex", "Two");
+    ASSERT_EQ(f.ProgramList.Count(), 2);
+  }
+  if (c.setup) c.setup(*this, f);
+  const std::vector<uint8_t> before = Board().DataFlash();
+  dialogs_.messages.clear();
+  const int32_t programs = f.ProgramList.Count();
+  c.act(*this, f);
+  if (c.message.empty() && c.title.empty()) {
+    EXPECT_TRUE(dialogs_.messages.empty());
+  } else {
+    ASSERT_FALSE(dialogs_.messages.empty());
+    if (!c.message.empty()) {
+      EXPECT_EQ(Last().text, c.message);
+    }
+    EXPECT_EQ(Last().title, c.title);
+  }
+  EXPECT_EQ(f.ProgramList.Count(), programs);
+  if (!c.partly_written) {
+    EXPECT_EQ(Board().DataFlash(), before);
+  }
+  EXPECT_EQ(f.Progress, nullptr);
+  EXPECT_FALSE(f.Busy);
+  EXPECT_FALSE(dialogs_.wait_cursor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Refusal, ::testing::ValuesIn(kRefusals),
                          [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
