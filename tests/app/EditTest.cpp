@@ -454,6 +454,50 @@ TEST_F(Editor, WithoutAProgrammerASingleProgrammerJobIsBuiltForTheAssumedGeometr
   EXPECT_EQ(f.ProgramList.Count(), 0);
 }
 
+TEST_F(Editor, VerifyOfAReplacedSlotNamesTheFirstPageThatReadsBackDifferently) {
+  TMainForm& f = Open("virtual:portable");
+  New("motor.hex", "Motor");
+  New("pump.hex", "Pump");
+  f.Verify = true;
+  dialogs_.on_messages = [this] {
+    if (form_->Progress != nullptr &&
+        form_->Progress->messageLabel.Caption == "Verifying Programmer") {
+      Board().DataFlash()[259 * 1024 + 5] ^= 0x01;
+    }
+  };
+  Replace(2, "fan.hex", "Fan");
+  dialogs_.on_messages = nullptr;
+  EXPECT_EQ(Last().text, "Programmer verify failed at page 259");
+  EXPECT_EQ(Last().type, TMsgDlgType::mtError);
+  EXPECT_EQ(f.ProgramList.Items(1).Description.substr(0, 8), "002 Pump");  // not updated
+}
+
+// Load Lots
+
+TEST_F(Editor, LoadLotsAddsTheJobAgainAndAgainWithoutQuestionsOrSuccessMessages) {
+  TMainForm& f = Open("virtual:portable");
+  f.SpinEdit1.Position = 2;
+  Job("lot.hex", "Lot");
+  f.Button5Click();
+  EXPECT_TRUE(dialogs_.messages.empty());
+  EXPECT_FALSE(f.QuietAdd);
+  EXPECT_EQ(Descriptions(Programmer()),
+            (std::vector<std::string>{"001 Lot", "002 Lot", "003 Lot"}));
+  ExpectListIsTheProgrammers();
+}
+
+TEST_F(Editor, LoadLotsStopsWritingWhenTheProgrammerIsFull) {
+  TMainForm& f = Open("virtual:8way");
+  for (int i = 0; i < 6; ++i) New("fill.hex", "Fill");
+  dialogs_.messages.clear();
+  f.ProgramList.SelectedIndex = 0;
+  Job("lot.hex", "Lot");
+  f.Button5Click();  // eight Adds are tried from the first slot on
+  EXPECT_EQ(Programmer().Count(), 8);
+  EXPECT_EQ(f.ProgramList.Count(), 8);
+  EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>(6, "Programmer is full"));
+}
+
 // Refusals and failures of the add flow, through the dialogs or a fault of the virtual programmer
 
 struct RefusalCase {
