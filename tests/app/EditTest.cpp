@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -496,6 +497,125 @@ TEST_F(Editor, LoadLotsStopsWritingWhenTheProgrammerIsFull) {
   EXPECT_EQ(Programmer().Count(), 8);
   EXPECT_EQ(f.ProgramList.Count(), 8);
   EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>(6, "Programmer is full"));
+}
+
+// A slot's options loaded back into the controls
+
+// The user row of a user page file: fuse words 0xD8E0C7AA and 0xFFFFFC11.
+constexpr const char* kUserPage =
+    ":0200000400807A\n:10400000AAC7E0D811FCFFFFFFFFFFFFFFFFFFFF00\n:00000001FF\n";
+
+TEST_F(Editor, ShowSlotDetailsPutsTheStoredOptionsBackIntoTheControls) {
+  TMainForm& f = Open("virtual:8way");
+  Device("ATSAMD21E15A");
+  const fs::path user_page = root_ / "files" / "board.userpage";
+  std::ofstream(user_page) << kUserPage;
+  dialogs_.files = {user_page.string()};
+  f.Button2Click();
+  f.progUserID.Checked = true;
+  f.matchDeviceID.Checked = true;
+  f.lockDevice.Checked = false;
+  f.lockDeviceClick();
+  f.limitPrograms.Checked = true;
+  f.limitProgramsClick();
+  f.ProgCount.Position = 261;
+  f.SpinEdit1.Position = 7;
+  f.TrackBar1.Position = 120;
+  f.TrackBar1Change();
+  New("pump.hex", "Pump");
+  ASSERT_EQ(Last().text, kLoaded);
+
+  // Another job in the controls, then the slot's.
+  Device("ATSAMD21G18A");
+  f.matchDeviceID.Checked = false;
+  f.lockDevice.Checked = true;
+  f.lockDeviceClick();
+  f.limitPrograms.Checked = false;
+  f.limitProgramsClick();
+  f.SpinEdit1.Position = 10;
+  f.TrackBar1.Position = 185;
+  f.TrackBar1Change();
+  f.ProgCaption.Caption = "Other";
+  f.StringGrid1.Row = 1;
+  f.ShowDetails1Click();
+
+  EXPECT_FALSE(f.LoadingDetails);
+  EXPECT_EQ(f.ProgCaption.Caption, "Pump");
+  EXPECT_EQ(f.deviceList.Caption, "ATSAMD21E15A");
+  EXPECT_EQ(f.Data.DeviceName, "ATSAMD21E15A");
+  EXPECT_EQ(f.TrackBar1.Position, 120);
+  EXPECT_EQ(f.vcc.Caption, "2.35");
+  EXPECT_TRUE(f.matchDeviceID.Checked);
+  EXPECT_TRUE(f.Data.MatchDeviceID);
+  EXPECT_FALSE(f.lockDevice.Checked);
+  EXPECT_FALSE(f.Data.LockDevice);
+  EXPECT_TRUE(f.progUserID.Checked);
+  EXPECT_TRUE(f.Data.ProgramUserRow);
+  EXPECT_EQ(f.Label24.Caption, "Filename read: board.userpage      ");
+  EXPECT_TRUE(f.limitPrograms.Checked);
+  EXPECT_EQ(f.ProgCount.Position, 261);
+  EXPECT_TRUE(f.Label11.Visible);
+  EXPECT_EQ(f.Label11.Caption, "Current : 261");
+  EXPECT_EQ(f.Label20.Caption, "Filename Read (No path) : pump.hex            ");
+  EXPECT_EQ(f.Label20.Color, TColor::Red);
+  EXPECT_EQ(f.SpinEdit1.Position, 7);
+  EXPECT_EQ(f.Label23.Caption, "Fuses Read From Slot");
+  EXPECT_EQ(f.Label23.Color, TColor::Red);
+  EXPECT_EQ(f.fuseLabel1.Caption, "D8E0C7AA");
+  EXPECT_EQ(f.fuseLabel2.Caption, "FFFFFC11");
+  EXPECT_EQ(f.Data.Fuse1, "D8E0C7AA");
+  EXPECT_EQ(f.Data.Fuse2, "FFFFFC11");
+  EXPECT_EQ(f.Data.FuseBytes,
+            (std::array<uint8_t, 8>{0xD8, 0xE0, 0xC7, 0xAA, 0xFF, 0xFF, 0xFC, 0x11}));
+}
+
+TEST_F(Editor, ShowSlotDetailsFindsADeviceMissingFromTheListByItsIdentity) {
+  TMainForm& f = Open("virtual:8way");
+  Device("ATSAMD21E15A");
+  New("pump.hex", "Pump");
+  Device("ATSAMD21G18A");
+  f.ProgramList.Items(0).Device = "Renamed";
+  f.ShowSlotDetails(1);
+  EXPECT_EQ(f.Data.DeviceName, "ATSAMD21E15A");
+  // An identity the definitions do not hold leaves no device chosen.
+  SlotHeaderBytes& header = f.ProgramList.Items(0).Header;
+  header[47] = 0x7E;
+  f.ShowSlotDetails(1);
+  EXPECT_EQ(f.deviceList.ItemIndex, -1);
+  EXPECT_EQ(f.Data.DeviceName, "");
+}
+
+TEST_F(Editor, ShowSlotDetailsOfAnEmptiedSlotChangesNothing) {
+  TMainForm& f = Open("virtual:8way");
+  New("motor.hex", "Motor");
+  New("pump.hex", "Pump");
+  Delete(1);
+  Device("ATSAMD21E15A");
+  f.ProgCaption.Caption = "Other";
+  f.StringGrid1.Row = 1;
+  f.ShowDetails1Click();
+  EXPECT_EQ(f.ProgCaption.Caption, "Other");
+  EXPECT_EQ(f.deviceList.Caption, "ATSAMD21E15A");
+  EXPECT_EQ(f.Label23.Caption, "Default Fuses");
+}
+
+TEST_F(Editor, ShowSlotDetailsOnAPortableProgrammerBringsTheLedOptionBack) {
+  TMainForm& f = Open("virtual:portable");
+  slots::TSlotControls c = f.SlotControls();
+  c.PP_Led_on = true;
+  f.ShowSlotControls(c);
+  New("lamp.hex", "Lamp");
+  c = f.SlotControls();
+  c.PP_Led_on = false;
+  f.ShowSlotControls(c);
+  f.limitPrograms.Checked = true;
+  f.ProgCount.Position = 99;
+  f.ShowSlotDetails(1);
+  EXPECT_TRUE(f.SlotControls().PP_Led_on);
+  // No count limit in the slot: the count goes back to 10 and its label hides.
+  EXPECT_FALSE(f.limitPrograms.Checked);
+  EXPECT_EQ(f.ProgCount.Position, 10);
+  EXPECT_FALSE(f.Label11.Visible);
 }
 
 // Refusals and failures of the add flow, through the dialogs or a fault of the virtual programmer
