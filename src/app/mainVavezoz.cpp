@@ -341,9 +341,7 @@ void TMainForm::ShowProgramList() {
   StringGrid1.Row = EditMode != 0 && remembered >= 1 && remembered <= count ? remembered : count;
   StringGrid1Click();
   const TProgramEntry& last = ProgramList.Items(count - 1);
-  const ProgrammerGeometry& geometry = Session->Geometry();
-  const int32_t last_page = geometry.DataflashSize / std::max(geometry.PageSize, 1) - 1;
-  if (last.NextPage > last_page || count == geometry.SlotCount) {
+  if (ProgrammerFull()) {
     Label9.Caption = "Programmer is full";
     Label10.Caption.clear();
     NewButton.Enabled = false;
@@ -355,6 +353,14 @@ void TMainForm::ShowProgramList() {
   } else {
     ShowLockState(last);
   }
+}
+
+bool TMainForm::ProgrammerFull() const {
+  const int32_t count = ProgramList.Count();
+  if (count == 0) return false;
+  const ProgrammerGeometry& geometry = Session->Geometry();
+  const int32_t last_page = geometry.DataflashSize / std::max(geometry.PageSize, 1) - 1;
+  return ProgramList.Items(count - 1).NextPage > last_page || count >= geometry.SlotCount;
 }
 
 void TMainForm::StringGrid1Click() {

@@ -209,11 +209,16 @@ class TMainForm : public ILinkView {
   // the write failed (the person was told).
   bool WriteSlotToProgrammer();
 
-  // Handlers of later units: the controls exist and show; these do nothing yet.
-  void NewButtonClick() {}
-  void editButtonClick() {}
-  void uploadClick() {}
-  void ShowDetails1Click() {}
+  // Editing: New appends the job after the last program, Replace overwrites the selected one;
+  // both run the add flow (uploadClick, which keeps the mode in EditMode).
+  void NewButtonClick();
+  void editButtonClick();
+  void uploadClick();
+  // The current entry of the program being written; false when the description is refused.
+  bool PrepareProgramEntry();
+  // The selected slot's stored options loaded back into the job controls.
+  void ShowDetails1Click();
+  void ShowSlotDetails(int32_t row);
 
   // Job panel: device, files, user row and fuses, options, profiles.
   void familyClick();
@@ -249,6 +254,9 @@ class TMainForm : public ILinkView {
   // before; questions and refusals go to the person. A DeviceID or fuse text that cannot be
   // converted raises slots::EConvertError, which Dispatch reports.
   TSlotBuildResult BuildJobSlot(TProgramEntry& entry, THexList& header, THexList& slot);
+  // A job set up outside the window (a profile on the command line) in the job controls, the
+  // job record and the link tuning; the programmer's lock and firmware facts stay.
+  void ApplySlotJob(const TSlotJob& job);
 
   // ILinkView
   void ShowBox(LinkBox kind, const std::string& text) override;
@@ -278,6 +286,11 @@ class TMainForm : public ILinkView {
   void RunLoadUnit();
   // The view for the programmer type: one program or the list.
   void ShowPrograms();
+  // No further program fits: the slots are all used or the last one ends the DataFlash.
+  bool ProgrammerFull() const;
+  void RunAddFlow();
+  // The file and description questions of a portable programmer; false when one was answered no.
+  bool DuplicatesAccepted();
 
   // The message boxes the slot logic asks and tells through.
   class JobQuestions : public slots::ISlotQuestions {

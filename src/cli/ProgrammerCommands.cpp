@@ -8,6 +8,7 @@
 #include "app/DeviceNames.h"
 #include "app/Dongles.h"
 #include "app/ProgrammerSession.h"
+#include "app/SlotJob.h"
 #include "app/mainVavezoz.h"
 #include "cli/Commands.h"
 #include "cli/Json.h"
@@ -86,6 +87,8 @@ struct WindowCommand {
   std::optional<std::string> file{};
   bool read_first = true;  // read the program list first, as the window shows it
   bool verify = false;
+  // Sets the window up before the read (the job of add and replace); throws CLI::RuntimeError.
+  std::function<void(TMainForm&)> prepare{};
   // Checks the command's arguments against the program list; throws CLI::RuntimeError.
   std::function<void(TMainForm&)> check{};
   std::string success{};  // the start of the window's success message
@@ -107,6 +110,7 @@ void RunOnWindow(const GlobalOptions& options, const WindowCommand& command,
   dialogs.SetForm(form.get());
   form->FormCreate();
   form->Verify = command.verify;
+  if (command.prepare) command.prepare(*form);
   if (command.read_first) {
     try {
       form->ReadProgrammerList();
@@ -122,6 +126,38 @@ void RunOnWindow(const GlobalOptions& options, const WindowCommand& command,
   form->Dispatch([&] { operation(*form); });
   if (const int status = dialogs.Status(command.success); status != kExitOk) {
     throw CLI::RuntimeError(status);
+  }
+}
+
+// The job of add and replace: a profile and what replaces its values, as slot build takes them.
+struct EditJob {
+  std::string profile;
+  std::string description;
+  std::string device;
+  std::string flash;
+  std::string user_row;
+};
+
+void AddEditOptions(CLI::App& command, EditJob& job, WindowCommand& window) {
+  command.add_option("--profile", job.profile, "profile (.prj) with the device, files and options")
+      ->required();
+  command.add_option("--desc", job.description, "program description (at most 28 characters)")
+      ->required();
+  command.add_option("--device", job.device, "device by name instead of the profile's");
+  command.add_option("--flash", job.flash, "flash hex file instead of the profile's");
+  command.add_option("--user-row", job.user_row, "user page file instead of the profile's");
+  command.add_flag("--yes", window.yes,
+                   "answer yes to the questions (duplicate file or description, lock, truncation)");
+  command.add_flag("--verify", window.verify, "read the written slot back and compare");
+}
+
+// The profile's job in the window's controls, as Load Profile puts it there.
+void ApplyEditJob(TMainForm& form, const EditJob& job) {
+  try {
+    form.ApplySlotJob(SlotJobFromProfile({job.profile, "", job.device, job.flash, job.user_row}));
+  } catch (const ESlotJob& e) {
+    std::cerr << e.what() << "\n";
+    throw CLI::RuntimeError(kExitFailure);
   }
 }
 
@@ -267,6 +303,47 @@ void AddProgrammerCommands(CLI::App& app, const GlobalOptions& options) {
     RunOnWindow(options, *delete_command, [number](TMainForm& form) {
       form.StringGrid1.Row = *number;
       form.DeleteProgramButtonClick();
+    });
+  });
+
+  CLI::App* add = app.add_subcommand(
+      "add",
+      "add a program after the last one: its slot built from a profile as slot build builds it "
+      "(on a single programmer it replaces the one program)");
+  auto add_job = std::make_shared<EditJob>();
+  auto add_command =
+      std::make_shared<WindowCommand>(WindowCommand{.success = "Program loaded successfully"});
+  AddEditOptions(*add, *add_job, *add_command);
+  add_command->prepare = [add_job](TMainForm& form) { ApplyEditJob(form, *add_job); };
+  add->callback([&options, add_command, add_job] {
+    RunOnWindow(options, *add_command, [add_job](TMainForm& form) {
+      form.ProgCaption.Caption = add_job->description;
+      form.NewButtonClick();
+    });
+  });
+
+  CLI::App* replace = app.add_subcommand(
+      "replace", "overwrite program N (as list numbers it) with a slot built from a profile");
+  auto replace_job = std::make_shared<EditJob>();
+  auto replace_number = std::make_shared<int32_t>(0);
+  auto replace_command =
+      std::make_shared<WindowCommand>(WindowCommand{.success = "Program replaced successfully"});
+  replace->add_option("N", *replace_number, "program number, 1 for the first")->required();
+  AddEditOptions(*replace, *replace_job, *replace_command);
+  replace_command->prepare = [replace_job](TMainForm& form) { ApplyEditJob(form, *replace_job); };
+  replace_command->check = [replace_number](TMainForm& form) {
+    if (*replace_number < 1 || *replace_number > form.ProgramList.Count()) {
+      std::cerr << "no program " << *replace_number << " on the programmer (it holds "
+                << form.ProgramList.Count() << ")\n";
+      throw CLI::RuntimeError(kExitUsage);
+    }
+  };
+  replace->callback([&options, replace_command, replace_job, replace_number] {
+    RunOnWindow(options, *replace_command, [replace_job, replace_number](TMainForm& form) {
+      form.StringGrid1.Row = *replace_number;
+      form.StringGrid1Click();
+      form.ProgCaption.Caption = replace_job->description;
+      form.editButtonClick();
     });
   });
 

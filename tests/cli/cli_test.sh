@@ -210,6 +210,101 @@ $work/unit.prg" "$cli" --dongle "$spec" load "$work/unit.prg" --yes --verify
   expect_output "$work/diag.hex saved" "$cli" --dongle "$spec" diag "$work/diag.hex"
   [ -s "$work/diag.hex" ] || fail "no diagnostic block saved"
   ;;
+edit)
+  # Add, replace, delete, copy, erase, load and lock through the window's own logic on a
+  # programmer whose state lives in a folder.
+  state=$work/state
+  spec="virtual:portable,state=$state,clock=virtual"
+  hex_file() {  # file, first byte: one 16-byte record of code
+    local sum=$((0x10 + $2)) line b
+    line=":10000000$(printf '%02X' "$2")"
+    for b in $(seq 1 15); do
+      line+=$(printf '%02X' "$b")
+      sum=$((sum + b))
+    done
+    printf '%s%02X\n:00000001FF\n' "$line" $(((256 - sum % 256) % 256)) >"$1"
+  }
+  hex_file "$work/motor.hex" 1
+  hex_file "$work/pump.hex" 2
+  hex_file "$work/fan.hex" 3
+  hex_file "$work/valve.hex" 4
+  printf '[ProgSettings]\n' >"$work/none.prj"
+  printf '[ProgSettings]\nFlashFile=%s\n' "$work/motor.hex" >"$work/job.prj"
+  printf '[ProgSettings]\nFlashFile=%s\nLimitPrograms=1\nProgCount=300\nLockProgrammer=1\n' \
+    "$work/fan.hex" >"$work/lock.prj"
+  job=(--profile "$work/job.prj" --device ATSAMD21G18A)
+  expect_output "the programmer holds no programs" "$cli" --dongle "$spec" list
+  expect_output "Program loaded successfully" "$cli" --dongle "$spec" add "${job[@]}" --desc Motor
+  expect_output "Program loaded successfully" \
+    "$cli" --dongle "$spec" add "${job[@]}" --desc Pump --flash "$work/pump.hex" --verify
+  expect_failure 3 "This filename already exists
+Slot number 001
+
+Do you want to continue? no" "$cli" --dongle "$spec" add "${job[@]}" --desc Fan
+  expect_output "Program loaded successfully" \
+    "$cli" --dongle "$spec" add "${job[@]}" --desc Fan --flash "$work/fan.hex"
+  # Each slot add wrote is the slot slot build makes for the same job.
+  "$cli" --dongle "$spec" copy "$work/added.prg" >/dev/null 2>&1 || fail "copy after add"
+  "$cli" hex convert "$work/added.prg" "$work/added.bin" --format 4 --size 8388608 || fail "convert"
+  slot=1
+  for job_of_slot in motor:Motor pump:Pump fan:Fan; do
+    name=${job_of_slot%:*}
+    desc=${job_of_slot#*:}
+    "$cli" slot build --type portable "${job[@]}" --flash "$work/$name.hex" --desc "$desc" \
+      --slot $slot --start-page $(((slot - 1) * 258)) --out "$work/built.hex" 2>/dev/null ||
+      fail "slot build $name"
+    "$cli" hex convert "$work/built.hex" "$work/built.bin" --format 4 --size 264192 || fail "convert"
+    cmp -s -i $(((slot - 1) * 264192)):0 -n 264192 "$work/added.bin" "$work/built.bin" ||
+      fail "slot $slot written by add differs from slot build's"
+    slot=$((slot + 1))
+  done
+  expect_output "Program replaced successfully" "$cli" --dongle "$spec" replace 2 "${job[@]}" \
+    --desc Valve --flash "$work/valve.hex" --verify
+  [ "$("$cli" --dongle "$spec" list | sed -n 2p | cut -f4,5)" = "002 Valve${tab}valve.hex" ] ||
+    fail "program 2 not replaced"
+  expect_failure 2 "no program 4 on the programmer (it holds 3)" \
+    "$cli" --dongle "$spec" replace 4 "${job[@]}" --desc Gone
+  expect_failure 3 "Please enter a new description" \
+    "$cli" --dongle "$spec" replace 1 "${job[@]}" --desc "Empty one"
+  expect_failure 3 "Please enter a Program Description" \
+    "$cli" --dongle "$spec" add "${job[@]}" --flash "$work/pump.hex" --desc "Empty"
+  expect_failure 1 "No filename set" "$cli" --dongle "$spec" add --profile "$work/none.prj" --desc X
+  expect_output "Are you sure you want to delete entry 3 yes
+Program deleted successfully" "$cli" --dongle "$spec" delete 3 --yes
+  # The emptied last slot is the selected row: it is to be reused by replace.
+  expect_failure 3 "To load Empty slot, Please use Replace Program" \
+    "$cli" --dongle "$spec" add "${job[@]}" --desc Other --flash "$work/valve.hex"
+  listed=$("$cli" --dongle "$spec" list)
+  "$cli" --dongle "$spec" copy "$work/unit.prg" >/dev/null 2>&1 || fail "copy"
+  "$cli" hex convert "$work/unit.prg" "$work/before.bin" --format 4 --size 8388608 || fail "convert"
+  "$cli" --dongle "$spec" erase --yes >/dev/null 2>&1 || fail "erase"
+  "$cli" --dongle "$spec" load "$work/unit.prg" --yes --verify >/dev/null 2>&1 || fail "load"
+  expect_output "$listed" "$cli" --dongle "$spec" list
+  "$cli" --dongle "$spec" copy "$work/again.prg" >/dev/null 2>&1 || fail "copy after load"
+  "$cli" hex convert "$work/again.prg" "$work/after.bin" --format 4 --size 8388608 || fail "convert"
+  cmp -s "$work/before.bin" "$work/after.bin" || fail "the loaded unit differs from the copied one"
+  lock_question="Locked Programmer Option is Checked.
+This will Lock programmer and prevent further loads or Copy
+
+
+Do you want to Continue?"
+  expect_failure 3 "$lock_question no" \
+    "$cli" --dongle "$spec" replace 3 --profile "$work/lock.prj" --desc Last
+  locked="Programmer is Locked
+Use Erase Button to Clear Lock"
+  expect_output "$lock_question yes
+Program replaced successfully
+$locked" "$cli" --dongle "$spec" replace 3 --profile "$work/lock.prj" --desc Last --yes
+  expect_failure 3 "$locked
+Programmer Locked. Unit must be erased before Reload" \
+    "$cli" --dongle "$spec" add "${job[@]}" --desc More --flash "$work/valve.hex"
+  expect_failure 3 "$locked
+Programmer Locked. Unit must be erased before Reload" \
+    "$cli" --dongle "$spec" replace 1 "${job[@]}" --desc More
+  expect_output "Are you sure you want to erase ALL programs? yes
+Programmer Erased" "$cli" --dongle "$spec" erase --yes
+  expect_output "Program loaded successfully" "$cli" --dongle "$spec" add "${job[@]}" --desc Motor
+  ;;
 unit-refusals)
   for type in single 8way portable; do
     spec="virtual:$type,image=$here/unit-$type.hex,clock=virtual"
