@@ -15,17 +15,6 @@ std::string ProgramName(size_t index) {
   return "program " + std::to_string(index + 1);
 }
 
-std::string TypeText(uint8_t type) {
-  switch (type) {
-    case kProgrammerSingle:
-      return "single";
-    case kProgrammer8Way:
-      return "8-way";
-    default:
-      return "portable";
-  }
-}
-
 }  // namespace
 
 uint8_t ProgrammerTypeNamed(const std::string& name) {
@@ -48,7 +37,8 @@ UnitFileReport InspectUnitImage(const THexList& image, uint8_t type, const Devic
   };
   if (const int64_t last = image.LastUsedAddress(); last >= g.DataflashSize) {
     misfit("the file holds data up to address " + std::to_string(last) + ", beyond the " +
-           std::to_string(size) + " bytes of the " + TypeText(type) + " programmer's DataFlash");
+           std::to_string(size) + " bytes of the " + ProgrammerTypeText(type) +
+           " programmer's DataFlash");
   }
 
   uint32_t page = 0;
@@ -61,7 +51,7 @@ UnitFileReport InspectUnitImage(const THexList& image, uint8_t type, const Devic
     const std::string name = ProgramName(index);
     if (index >= static_cast<size_t>(g.SlotCount)) {
       misfit("more programs than the " + std::to_string(g.SlotCount) + " slots of the " +
-             TypeText(type) + " programmer");
+             ProgrammerTypeText(type) + " programmer");
       break;
     }
     TProgramEntry entry = ProgramEntryFromHeader(static_cast<int32_t>(page), header, device);
@@ -84,7 +74,7 @@ UnitFileReport InspectUnitImage(const THexList& image, uint8_t type, const Devic
     }
     if (entry.PageCount != slot_pages) {
       misfit(name + ": " + std::to_string(entry.PageCount) + " pages, where a slot of the " +
-             TypeText(type) + " programmer has " + std::to_string(slot_pages));
+             ProgrammerTypeText(type) + " programmer has " + std::to_string(slot_pages));
     }
 
     const auto next = static_cast<uint32_t>(entry.NextPage);

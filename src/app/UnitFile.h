@@ -29,6 +29,7 @@ struct UnitFileReport {
 };
 
 // The programmer type for "single", "8way" or "portable"; kProgrammerUnknown for any other.
+// ProgrammerTypeText (link/ProgrammerGeometry.h) names a type back.
 uint8_t ProgrammerTypeNamed(const std::string& name);
 
 UnitFileReport InspectUnitImage(const THexList& image, uint8_t type, const DeviceLookup& device);

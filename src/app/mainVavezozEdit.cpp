@@ -8,6 +8,7 @@
 #include "app/mainVavezoz.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/ScopedFlag.h"
 #include "slots/Devices.h"
 #include "slots/SlotImage.h"
 
@@ -58,18 +59,6 @@ std::string DisplayText(const SlotHeaderBytes& header, size_t first, size_t coun
   }
   return text;
 }
-
-// Clears the flag however the call it covers ends.
-class FlagScope {
- public:
-  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-  ~FlagScope() { flag_ = false; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& flag_;
-};
 
 }  // namespace
 
@@ -227,7 +216,7 @@ void TMainForm::ShowDetails1Click() {
 }
 
 void TMainForm::ShowSlotDetails(int32_t row) {
-  const FlagScope loading(LoadingDetails);
+  const platform::ScopedFlag loading(LoadingDetails);
   if (ProgramList.Count() == 0) return;
   if (Data.ProgrammerLocked) {
     return dialogs_.ShowMessage("Programmer Locked. Unit can only be erased");

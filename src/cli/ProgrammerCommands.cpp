@@ -161,19 +161,6 @@ void ApplyEditJob(TMainForm& form, const EditJob& job) {
   }
 }
 
-const char* TypeName(uint8_t type) {
-  switch (type) {
-    case kProgrammerSingle:
-      return "single";
-    case kProgrammer8Way:
-      return "8-way";
-    case kProgrammerPortable:
-      return "portable";
-    default:
-      return "unknown";
-  }
-}
-
 std::string EntryJson(int32_t number, const TProgramEntry& e) {
   return JsonObject()
       .Number("number", number)
@@ -221,7 +208,7 @@ void AddProgrammerCommands(CLI::App& app, const GlobalOptions& options) {
     if (*identify_json) {
       std::printf("%s\n", JsonObject()
                               .Number("type", g.ProgrammerType)
-                              .Text("type_name", TypeName(g.ProgrammerType))
+                              .Text("type_name", ProgrammerTypeText(g.ProgrammerType))
                               .Number("dataflash_size", g.DataflashSize)
                               .Number("slot_size", g.SlotSize)
                               .Number("page_size", g.PageSize)
@@ -231,7 +218,7 @@ void AddProgrammerCommands(CLI::App& app, const GlobalOptions& options) {
                               .c_str());
       return;
     }
-    std::printf("type: %u (%s)\n", g.ProgrammerType, TypeName(g.ProgrammerType));
+    std::printf("type: %u (%s)\n", g.ProgrammerType, ProgrammerTypeText(g.ProgrammerType));
     std::printf("dataflash size: %d\n", g.DataflashSize);
     std::printf("slot size: %d\n", g.SlotSize);
     std::printf("page size: %d\n", g.PageSize);

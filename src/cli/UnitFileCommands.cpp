@@ -22,17 +22,6 @@ std::string TrimRight(std::string text) {
   return text;
 }
 
-const char* TypeText(uint8_t type) {
-  switch (type) {
-    case kProgrammerSingle:
-      return "single";
-    case kProgrammer8Way:
-      return "8-way";
-    default:
-      return "portable";
-  }
-}
-
 void Inspect(const InspectOptions& o) {
   const uint8_t type = ProgrammerTypeNamed(o.type);
   UnitFileReport report;
@@ -80,8 +69,8 @@ void Inspect(const InspectOptions& o) {
     }
     const int slots = report.Geometry.SlotCount;
     std::printf("%s the %s programmer: %zu of %d slot%s used\n",
-                report.Fits ? "fits" : "does not fit", TypeText(type), report.Programs.size(),
-                slots, slots == 1 ? "" : "s");
+                report.Fits ? "fits" : "does not fit", ProgrammerTypeText(type),
+                report.Programs.size(), slots, slots == 1 ? "" : "s");
   }
   for (const std::string& problem : report.Problems) std::cerr << problem << '\n';
   if (!report.Passed()) throw CLI::RuntimeError(kExitFailure);

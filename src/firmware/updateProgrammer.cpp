@@ -14,6 +14,7 @@
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
 #include "platform/Priority.h"
+#include "platform/ScopedFlag.h"
 
 namespace rizozu {
 
@@ -32,18 +33,6 @@ std::string HexByte(uint8_t value) {
   std::snprintf(text, sizeof text, "%02X", value);
   return text;
 }
-
-// Sets a flag for the length of a scope, and clears it however the scope is left.
-class FlagScope {
- public:
-  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-  ~FlagScope() { flag_ = false; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& flag_;
-};
 
 }  // namespace
 
@@ -189,7 +178,7 @@ std::string TUpdateProg::SelectFirmware(const ControllerFirmware& row) {
 
 // The window's path names the programmer identified last; the controller's signature decides.
 int32_t TUpdateProg::UpdateFirmware(const std::string& /*firmwarePath*/) {
-  const FlagScope update_mode(UpdateMode);
+  const platform::ScopedFlag update_mode(UpdateMode);
   view_.SetStatusText("Programming... New Configuration File");
   if (LinkOpen) CloseDongle(false);
   OpenDongle();

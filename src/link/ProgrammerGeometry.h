@@ -11,6 +11,20 @@ constexpr uint8_t kProgrammer8Way = 1;
 constexpr uint8_t kProgrammerPortable = 2;
 constexpr uint8_t kProgrammerUnknown = 255;
 
+// How the user names a type: "single", "8-way", "portable", or "unknown".
+inline const char* ProgrammerTypeText(uint8_t type) {
+  switch (type) {
+    case kProgrammerSingle:
+      return "single";
+    case kProgrammer8Way:
+      return "8-way";
+    case kProgrammerPortable:
+      return "portable";
+    default:
+      return "unknown";
+  }
+}
+
 struct ProgrammerGeometry {
   uint8_t ProgrammerType = kProgrammerUnknown;  // 0 single, 1 8-way, 2 portable, 255 not yet known
   int32_t DataflashSize = 0x800000;
