@@ -1,27 +1,21 @@
 #include "app/DeviceNames.h"
 
-#include <map>
-#include <optional>
+#include <memory>
 
-#include "platform/Files.h"
 #include "platform/Folders.h"
-#include "platform/IniFile.h"
+#include "slots/Devices.h"
 
 namespace rizozu {
 
 DeviceLookup InstalledDeviceNames() {
-  return [names = std::optional<std::map<std::string, std::string>>()](
+  // Read once: the installation's files do not change while the application runs.
+  return [devices = std::shared_ptr<slots::TDeviceDefinitions>()](
              const std::string& id_text) mutable {
-    if (!names) {
-      names.emplace();
-      platform::IniFile ini;
-      ini.Load(platform::FindFileNoCase(platform::ProgramFolder(), "DEVICES.INI"));
-      for (const std::string& section : ini.Sections()) {
-        names->emplace(ini.ReadString(section, "DeviceID", "FFFFFFFF"), section);
-      }
+    if (!devices) {
+      devices = std::make_shared<slots::TDeviceDefinitions>(
+          slots::TDeviceDefinitions::ReadFrom(platform::ProgramFolder()));
     }
-    const auto found = names->find(id_text);
-    return found == names->end() ? id_text : found->second;
+    return slots::FindDeviceById(*devices, id_text);
   };
 }
 

@@ -5,8 +5,8 @@
 
 namespace rizozu {
 
-// A look-up that reads DEVICES.INI from the program folder on first use; an identity word it
-// does not define is returned as it is.
+// A look-up that reads DEVICES.INI from the program folder on first use (FindDeviceById); an
+// identity word it does not define is returned as it is.
 DeviceLookup InstalledDeviceNames();
 
 }  // namespace rizozu

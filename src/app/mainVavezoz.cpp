@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/DeviceNames.h"
 #include "app/FormGuards.h"
 #include "app/progSelect.h"
 #include "image/Hexlist2.h"
@@ -47,16 +48,8 @@ TMainForm::~TMainForm() = default;
 
 void TMainForm::FormCreate() {
   ProgramList.Clear();
-  // The list shows each slot's device by the name its identity has in the definitions, read
-  // once: the installation's files do not change while the application runs.
-  Session->SetDeviceLookup(
-      [devices = std::shared_ptr<slots::TDeviceDefinitions>()](const std::string& id_text) mutable {
-        if (!devices) {
-          devices = std::make_shared<slots::TDeviceDefinitions>(
-              slots::TDeviceDefinitions::ReadFrom(platform::ProgramFolder()));
-        }
-        return slots::FindDeviceById(*devices, id_text);
-      });
+  // The list shows each slot's device by the name its identity has in the definitions.
+  Session->SetDeviceLookup(InstalledDeviceNames());
   Image = std::make_unique<THexList>();
   StringGrid1.SetRowCount(1);
   StringGrid1.Cell(0, 0) = "Description";

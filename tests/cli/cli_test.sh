@@ -61,18 +61,19 @@ No permission to use the USB dongle. Install the udev rule 70-rizozu-dongle.rule
   virtual:TYPE[,key=value...] with TYPE single, 8way or portable" "$cli" --dongle usb3 identify
   ;;
 list)
-  expect_output "1${tab}0${tab}2048${tab}001 Motor board${tab}motor.hex${tab}10010305" \
+  # 10010305 is a later silicon revision of the ATSAMD21G18A (10010005); 10030005 names no part.
+  expect_output "1${tab}0${tab}2048${tab}001 Motor board${tab}motor.hex${tab}ATSAMD21G18A" \
     "$cli" --dongle "virtual:single,image=$here/unit-single.hex,clock=virtual" list
   for type in 8way portable; do
     pages=$([ $type = 8way ] && echo 1024 || echo 258)
-    expect_output "1${tab}0${tab}${pages}${tab}001 Motor board${tab}motor.hex${tab}10010305
+    expect_output "1${tab}0${tab}${pages}${tab}001 Motor board${tab}motor.hex${tab}ATSAMD21G18A
 2${tab}${pages}${tab}${pages}${tab}002 Sensor${tab}sensor.hex${tab}ATSAMD21G18A
 3${tab}$((2 * pages))${tab}${pages}${tab}003 Keypad${tab}keys.hex${tab}10030005" \
       "$cli" --dongle "virtual:$type,image=$here/unit-$type.hex,clock=virtual" list
   done
   expect_output "the programmer holds no programs" "$cli" --dongle virtual:portable,clock=virtual list
   # The device's name as the window shows it, and its identity word.
-  expect_output '[{"number": 1, "start_page": 0, "page_count": 2048, "description": "001 Motor board", "file_name": "motor.hex", "device": "10010305", "device_id": "10010305"}]' \
+  expect_output '[{"number": 1, "start_page": 0, "page_count": 2048, "description": "001 Motor board", "file_name": "motor.hex", "device": "ATSAMD21G18A", "device_id": "10010305"}]' \
     "$cli" --dongle "virtual:single,image=$here/unit-single.hex,clock=virtual" list --json
   expect_output '{"type": 1, "type_name": "8-way", "dataflash_size": 4194304, "slot_size": 524288, "page_size": 512, "slot_count": 8, "firmware_version": 193}' \
     "$cli" --dongle virtual:8way,clock=virtual identify --json
@@ -133,7 +134,8 @@ side-by-side)
 $work/b.out:1" ] || fail "each programmer lists its own programs"
   # One programmer held by another command does not keep the other waiting.
   lock_a=$(ls "$XDG_RUNTIME_DIR"/rizozu-dongle-virtual-*_a.lock)
-  flock "$lock_a" sleep 1 &
+  # The holder lets go only when told, so a slow build cannot outlast it.
+  flock "$lock_a" sh -c 'while [ ! -e "$0" ]; do sleep 0.05; done' "$work/release" &
   sleep 0.2
   RIZOZU_DONGLE_WAIT=0 "$cli" --dongle "$b,clock=virtual" erase --yes >/dev/null ||
     fail "the free programmer waited for the held one"
@@ -141,6 +143,7 @@ $work/b.out:1" ] || fail "each programmer lists its own programs"
   # The held one refuses a second command once the wait is over, and within it waits its turn.
   expect_failure 1 "The virtual programmer in $work/a is in use by another rizozu command or window (waited 0 s); try again when it has finished." \
     env RIZOZU_DONGLE_WAIT=0 "$cli" --dongle "$a,clock=virtual" list
+  (sleep 1 && touch "$work/release") &
   [ "$("$cli" --dongle "$a,clock=virtual" list | wc -l)" = 3 ] || fail "waiting for the lock"
   ;;
 update-firmware)
