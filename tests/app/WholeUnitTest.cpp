@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "WindowFixture.h"
 #include "app/ScriptedDialogs.h"
 #include "app/UnitImage.h"
 #include "app/mainVavezoz.h"
@@ -25,22 +26,7 @@ namespace fs = std::filesystem;
 constexpr const char* kLoadQuestion =
     "Load Programmer will replace ALL existing programs\r\rDo you want to continue?";
 
-// Dialogs that can run a step on every message pass, as a person clicking during an operation.
-class ClickingDialogs : public ScriptedDialogs {
- public:
-  void ProcessMessages() override {
-    ScriptedDialogs::ProcessMessages();
-    if (on_messages && !in_messages_) {
-      in_messages_ = true;
-      on_messages();
-      in_messages_ = false;
-    }
-  }
-  std::function<void()> on_messages;
-
- private:
-  bool in_messages_ = false;
-};
+using testing::ClickingDialogs;
 
 struct TypeCase {
   const char* name;
