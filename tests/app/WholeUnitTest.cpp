@@ -178,6 +178,23 @@ TEST_P(EachType, CopyEraseAndLoadBringBackTheSameDataflash) {
   EXPECT_FALSE(form_->Busy);
 }
 
+TEST_F(Window, LoadReplacesWhatALaterSlotHeldWhereTheCopyIsBlank) {
+  Open("virtual:8way", 2);
+  form_->Data.FlashSize = 262144;  // the job's device
+  form_->Data.RowSize = 256;
+  dialogs_.answers = {TModalResult::mrYes};
+  dialogs_.files = {File("unit.prg")};
+  form_->CopyButtonClick();
+  // Bytes an older program left in the second slot, past its code, inside the device's flash.
+  const size_t stale = 0x80000 + 40 * 512;
+  Board().DataFlash()[stale] = 0x00;
+  dialogs_.answers = {TModalResult::mrYes};
+  dialogs_.files = {File("unit.prg")};
+  form_->LoadButtonClick();
+  EXPECT_EQ(Last().text, "Programmer Loaded successfully\r" + File("unit.prg"));
+  EXPECT_EQ(Board().DataFlash()[stale], 0xFF);
+}
+
 TEST_P(EachType, CopyReadsEveryPageOfEachProgramAndMarksTheOtherSlotsEmpty) {
   const TypeCase& c = GetParam();
   Open(c.dongle, c.programs);
