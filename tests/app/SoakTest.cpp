@@ -193,7 +193,8 @@ class Soak : public WindowFixture, public ::testing::Test {
     }
   }
 
-  // A forced update, which reads the list again; a failed one is repeated without the fault.
+  // A forced update, which reads the list again. A failed one closes the window; the person
+  // starts it again and updates without the fault.
   void UpdateFirmware() {
     const uint8_t version = Board().FirmwareVersion();
     const int32_t fault = Random(3);
@@ -205,7 +206,7 @@ class Soak : public WindowFixture, public ::testing::Test {
       ASSERT_GE(dialogs_.messages.size(), 2u);
       EXPECT_EQ(dialogs_.messages[1].type, TMsgDlgType::mtError);
       Reattach("");
-      form_->Closed = false;
+      form_->Closed = false;  // started again
       dialogs_.messages.clear();
       Update();
     }
