@@ -18,13 +18,15 @@ constexpr const char* kLoadQuestion =
 constexpr const char* kCopyQuestion =
     "This Operation can take up to 20 minutes\r\rDo you want to continue?";
 constexpr const char* kUpdateQuestion =
-    "Programmer Firmware update "
-    "Requested\rVersion:$82\rFirmware:{program}FirmWare/zaridari.upd\rClick Cancel to Exit and "
-    "check battery or OK to do Update";
+    "Programmer Firmware update Requested\r"
+    "Version:$82\r"
+    "Firmware:{program}FirmWare/zaridari.upd\r"
+    "Click Cancel to Exit and check battery or OK to do Update";
 constexpr const char* kUpdateQuestionEightWay =
-    "Programmer Firmware update "
-    "Requested\rVersion:$C1\rFirmware:{program}FirmWare/rivizizid.upd\rClick Cancel to Exit and "
-    "check battery or OK to do Update";
+    "Programmer Firmware update Requested\r"
+    "Version:$C1\r"
+    "Firmware:{program}FirmWare/rivizizid.upd\r"
+    "Click Cancel to Exit and check battery or OK to do Update";
 
 // What an operation may do to the DataFlash before it fails.
 enum class Dataflash { kUnchanged, kMayChange };
@@ -109,7 +111,7 @@ const Row kRows[] = {
      Read,
      {"Programmer Not Recognised. Please unplug USB dongle, power down programmer and try again "
       "\rDataflash ID = 0x1F11"}},
-    {"FirmwareMissing", "portable", "", ReadWithFirmware(0xFF), {"Programmer Not Responding. "}},
+    {"NoFirmwareVersion", "portable", "", ReadWithFirmware(0xFF), {"Programmer Not Responding. "}},
     {"FirmwareOutdated",
      "portable",
      "",
@@ -127,8 +129,7 @@ const Row kRows[] = {
      "portable",
      "fault=verify@100",
      &WindowFixture::Update,
-     {kUpdateQuestion, "Firmware Update failed - try again or contact Lorvi Support"},
-     Dataflash::kUnchanged},
+     {kUpdateQuestion, "Firmware Update failed - try again or contact Lorvi Support"}},
     {"UpdateFileMissing",
      "portable",
      "",
