@@ -82,14 +82,6 @@ void UserRowFromFuses(THexList& row, const TData& data) {
   }
 }
 
-// The loader turns an address outside the image into a result; the build treats it as the
-// range error it is.
-bool IsRangeFailure(const std::string& reason) {
-  const std::string probe = THexList::SetValueRangeMessage(0);
-  const std::string prefix = probe.substr(0, probe.find(':'));
-  return reason.find(prefix) != std::string::npos;  // the reason may name the file and line first
-}
-
 uint32_t CodeLength(const THexList& flash) {
   const std::vector<uint8_t>& values = flash.Values();
   const auto last =
@@ -177,8 +169,9 @@ bool BuildSlotImage(TSlotBuild& build, const TData& data, ISlotQuestions& questi
   try {
     THexList flash(kFlashImageSize);
     std::string reason;
-    if (TFileLoader::LoadFile(data.FlashFile, flash, 0, &reason) != 0 && IsRangeFailure(reason)) {
-      throw EISPException(reason);
+    // A file whose lines fit no format would otherwise be written as an empty program.
+    if (TFileLoader::LoadFile(data.FlashFile, flash, 0, &reason) == -1) {
+      throw EISPException(reason.empty() ? "Error in flash file\r" + data.FlashFile : reason);
     }
 
     uint32_t code_length = CodeLength(flash);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "WindowFixture.h"
 #include "app/ScriptedDialogs.h"
 #include "app/mainVavezoz.h"
 #include "image/FileLoader.h"
@@ -29,22 +30,7 @@ constexpr const char* kReplaced = "Program replaced successfully";
 constexpr const char* kLockedForReload = "Programmer Locked. Unit must be erased before Reload";
 constexpr const char* kLockWarning = "Programmer is Locked\rUse Erase Button to Clear Lock";
 
-// Dialogs that can run a step on every message pass, as a person clicking during an operation.
-class ClickingDialogs : public ScriptedDialogs {
- public:
-  void ProcessMessages() override {
-    ScriptedDialogs::ProcessMessages();
-    if (on_messages && !in_messages_) {
-      in_messages_ = true;
-      on_messages();
-      in_messages_ = false;
-    }
-  }
-  std::function<void()> on_messages;
-
- private:
-  bool in_messages_ = false;
-};
+using testing::ClickingDialogs;
 
 class Editor : public ::testing::Test {
  protected:

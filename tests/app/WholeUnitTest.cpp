@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "WindowFixture.h"
 #include "app/ScriptedDialogs.h"
 #include "app/UnitImage.h"
 #include "app/mainVavezoz.h"
@@ -25,22 +26,7 @@ namespace fs = std::filesystem;
 constexpr const char* kLoadQuestion =
     "Load Programmer will replace ALL existing programs\r\rDo you want to continue?";
 
-// Dialogs that can run a step on every message pass, as a person clicking during an operation.
-class ClickingDialogs : public ScriptedDialogs {
- public:
-  void ProcessMessages() override {
-    ScriptedDialogs::ProcessMessages();
-    if (on_messages && !in_messages_) {
-      in_messages_ = true;
-      on_messages();
-      in_messages_ = false;
-    }
-  }
-  std::function<void()> on_messages;
-
- private:
-  bool in_messages_ = false;
-};
+using testing::ClickingDialogs;
 
 struct TypeCase {
   const char* name;
@@ -190,6 +176,23 @@ TEST_P(EachType, CopyEraseAndLoadBringBackTheSameDataflash) {
     ASSERT_EQ(after[a], mark ? 0xFE : before[a]) << "address " << a;
   }
   EXPECT_FALSE(form_->Busy);
+}
+
+TEST_F(Window, LoadReplacesWhatALaterSlotHeldWhereTheCopyIsBlank) {
+  Open("virtual:8way", 2);
+  form_->Data.FlashSize = 262144;  // the job's device
+  form_->Data.RowSize = 256;
+  dialogs_.answers = {TModalResult::mrYes};
+  dialogs_.files = {File("unit.prg")};
+  form_->CopyButtonClick();
+  // Bytes an older program left in the second slot, past its code, inside the device's flash.
+  const size_t stale = 0x80000 + 40 * 512;
+  Board().DataFlash()[stale] = 0x00;
+  dialogs_.answers = {TModalResult::mrYes};
+  dialogs_.files = {File("unit.prg")};
+  form_->LoadButtonClick();
+  EXPECT_EQ(Last().text, "Programmer Loaded successfully\r" + File("unit.prg"));
+  EXPECT_EQ(Board().DataFlash()[stale], 0xFF);
 }
 
 TEST_P(EachType, CopyReadsEveryPageOfEachProgramAndMarksTheOtherSlotsEmpty) {

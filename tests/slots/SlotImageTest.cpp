@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <vector>
 
 #include "ExpectedSlot.h"
@@ -269,6 +270,14 @@ TEST_F(SlotBuild, FlashFileBeyondTheFlashImageFails) {
   EXPECT_FALSE(Build(kProgrammerPortable));
   ASSERT_EQ(q_.told.size(), 1U);
   EXPECT_EQ(q_.told[0].caption, "Error");
+}
+
+TEST_F(SlotBuild, FlashFileInNoHexFormatFailsInsteadOfGivingAnEmptyProgram) {
+  std::ofstream(data_.FlashFile) << ":04000000010203\r\n";  // a record cut short
+  EXPECT_FALSE(Build(kProgrammerPortable));
+  EXPECT_EQ(q_.told,
+            (std::vector<test::ToldMessage>{
+                {slots::TSlotBox::Plain, "Error", data_.FlashFile + ":1: no known hex format"}}));
 }
 
 TEST_F(SlotBuild, UnconvertibleTextsEndTheOperationNamingTextAndDevice) {
