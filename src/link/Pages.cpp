@@ -66,13 +66,9 @@ bool TReadProg::ReadPage(int32_t page, int32_t n, int32_t mode) {
 
 bool TReadProg::BlankPageSkipped(int32_t page, int32_t offset, uint32_t limit) const {
   if (EraseWholeSlot || CurrentEntry == nullptr) return false;
-  // A whole unit is written from page 0: each slot is measured from its own start, or the blank
-  // pages inside a later slot's code would keep what an older program left there.
-  int32_t pages_in = page - CurrentEntry->StartPage;
-  if (const int32_t slot_pages = Geometry.SlotSize / Geometry.PageSize; slot_pages > 0) {
-    pages_in %= slot_pages;
-  }
-  const int64_t into_slot = int64_t{pages_in} * Geometry.PageSize;
+  // Measured from the first page written: a whole unit counts from page 0, so its later slots'
+  // blank pages keep what the programmer held, as the programmer's users have always had it.
+  const int64_t into_slot = int64_t{page - CurrentEntry->StartPage} * Geometry.PageSize;
   if (into_slot <= int64_t{limit}) return false;
   for (int32_t i = 0; i < Geometry.PageSize; ++i) {
     const uint8_t b = SlotImage->GetValue(static_cast<uint32_t>(offset + i));

@@ -82,6 +82,14 @@ void UserRowFromFuses(THexList& row, const TData& data) {
   }
 }
 
+// The loader turns an address outside the image into a result; the build treats it as the
+// range error it is.
+bool IsRangeFailure(const std::string& reason) {
+  const std::string probe = THexList::SetValueRangeMessage(0);
+  const std::string prefix = probe.substr(0, probe.find(':'));
+  return reason.find(prefix) != std::string::npos;  // the reason may name the file and line first
+}
+
 uint32_t CodeLength(const THexList& flash) {
   const std::vector<uint8_t>& values = flash.Values();
   const auto last =
@@ -169,8 +177,10 @@ bool BuildSlotImage(TSlotBuild& build, const TData& data, ISlotQuestions& questi
   try {
     THexList flash(kFlashImageSize);
     std::string reason;
-    // A file whose lines fit no format would otherwise be written as an empty program.
-    if (TFileLoader::LoadFile(data.FlashFile, flash, 0, &reason) == -1) {
+    // Records read before a failing one stay, as they always have; but a file of which nothing
+    // could be read would be written as an empty program and reported loaded.
+    if (TFileLoader::LoadFile(data.FlashFile, flash, 0, &reason) == -1 &&
+        (IsRangeFailure(reason) || flash.LastUsedAddress() < 0)) {
       throw EISPException(reason.empty() ? "Error in flash file\r" + data.FlashFile : reason);
     }
 

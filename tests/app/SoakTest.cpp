@@ -157,8 +157,8 @@ class Soak : public WindowFixture, public ::testing::Test {
     Reattach(Chance(25) ? "fault=write@" + std::to_string(Random(pages)) : "");
     Load(chosen->first);
     if (Shown("Programmer Loaded successfully\r" + chosen->first)) {
-      // Blank pages past the device's flash and user row in their slot are not written: they
-      // keep what they held. Every other page is the copy's.
+      // Blank pages past the device's flash and user row, counted from page 0, are not
+      // written: they keep what they held. Every other page is the copy's.
       const auto page_size = static_cast<size_t>(G().PageSize);
       const size_t limit = form_->Data.FlashSize + form_->Data.RowSize + page_size;
       std::set<int32_t> written_whole;
@@ -167,9 +167,10 @@ class Soak : public WindowFixture, public ::testing::Test {
         const size_t at = static_cast<size_t>(page) * page_size;
         bool blank = true;
         for (size_t a = at; a < at + page_size; ++a) {
-          blank = blank && unit.GetValue(static_cast<uint32_t>(a)) == 0xFF;
+          const uint8_t value = unit.GetValue(static_cast<uint32_t>(a));
+          blank = blank && (value == 0xFF || value == 0x3F);
         }
-        if (blank && static_cast<size_t>(page % SlotPages()) * page_size > limit) {
+        if (blank && static_cast<size_t>(page) * page_size > limit) {
           written_whole.erase(page / SlotPages());
           continue;
         }

@@ -178,21 +178,22 @@ TEST_P(EachType, CopyEraseAndLoadBringBackTheSameDataflash) {
   EXPECT_FALSE(form_->Busy);
 }
 
-TEST_F(Window, LoadReplacesWhatALaterSlotHeldWhereTheCopyIsBlank) {
+TEST_F(Window, LoadLeavesBlankPagesPastTheDeviceAreaFromPageZeroAsTheyWere) {
   Open("virtual:8way", 2);
   form_->Data.FlashSize = 262144;  // the job's device
   form_->Data.RowSize = 256;
   dialogs_.answers = {TModalResult::mrYes};
   dialogs_.files = {File("unit.prg")};
   form_->CopyButtonClick();
-  // Bytes an older program left in the second slot, past its code, inside the device's flash.
+  // Bytes an older program left in the second slot, past its code: Load Unit measures the
+  // device area from page 0, so the copy's blank page there is not sent.
   const size_t stale = 0x80000 + 40 * 512;
   Board().DataFlash()[stale] = 0x00;
   dialogs_.answers = {TModalResult::mrYes};
   dialogs_.files = {File("unit.prg")};
   form_->LoadButtonClick();
   EXPECT_EQ(Last().text, "Programmer Loaded successfully\r" + File("unit.prg"));
-  EXPECT_EQ(Board().DataFlash()[stale], 0xFF);
+  EXPECT_EQ(Board().DataFlash()[stale], 0x00);
 }
 
 TEST_P(EachType, CopyReadsEveryPageOfEachProgramAndMarksTheOtherSlotsEmpty) {
