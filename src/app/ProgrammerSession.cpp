@@ -1,11 +1,33 @@
 #include "app/ProgrammerSession.h"
 
+#include <utility>
+
 #include "dongle/Dongle.h"
 #include "firmware/updateProgrammer.h"
+#include "link/D2XXUnit.h"
+#include "link/Exceptions.h"
 #include "link/FtdiApi.h"
 #include "link/PageImageScope.h"
 
 namespace rizozu {
+namespace {
+
+// A close that failed since the last check may have lost what the programmer was told: the user
+// hears of it.
+void RaiseFailedClose(TReadProg& prog, const FtdiApi* backend) {
+  const FtStatus failed = std::exchange(prog.FailedClose, FT_OK);
+  if (failed == FT_OK) return;
+  const std::string detail = backend ? backend->ErrorDetail() : std::string();
+  throw EISPException1("USB dongle could not be closed" + UsbStatusText(failed) +
+                       (detail.empty() ? "" : "\r" + detail));
+}
+
+void CloseChecked(TReadProg& prog, const FtdiApi* backend) {
+  prog.CloseDongle(false);
+  RaiseFailedClose(prog, backend);
+}
+
+}  // namespace
 
 ProgrammerSession::ProgrammerSession(ILinkView& view, TData& data, const std::string& dongle)
     : ProgrammerSession(view, data, OpenDongleBackend(dongle)) {}
@@ -23,7 +45,11 @@ ProgrammerSession::ProgrammerSession(ILinkView& view, TData& data, std::unique_p
 }
 
 ProgrammerSession::~ProgrammerSession() {
-  Close();
+  try {
+    Close();
+  } catch (const EISPException1&) {
+    // Only an operation's own close can still tell the user; this one has nobody to tell.
+  }
 }
 
 std::string ProgrammerSession::ErrorDetail() const {
@@ -53,7 +79,7 @@ bool ProgrammerSession::CheckTag() {
 void ProgrammerSession::List(TProgramEntryList& list) {
   prog_->IdentifyProgrammer();
   prog_->ReadProgramList(list);
-  prog_->CloseDongle(false);
+  CloseChecked(*prog_, backend_.get());
 }
 
 void ProgrammerSession::ReadProgramList(TProgramEntryList& list) {
@@ -62,7 +88,7 @@ void ProgrammerSession::ReadProgramList(TProgramEntryList& list) {
 
 void ProgrammerSession::Erase() {
   prog_->EraseDataflash();
-  prog_->CloseDongle(false);
+  CloseChecked(*prog_, backend_.get());
 }
 
 int32_t ProgrammerSession::UpdateFirmware(const std::string& firmware_path,
@@ -73,7 +99,7 @@ int32_t ProgrammerSession::UpdateFirmware(const std::string& firmware_path,
   update.SetProgressCallback(std::move(progress));
   try {
     const int32_t result = update.UpdateFirmware(firmware_path);
-    update.CloseDongle(false);
+    CloseChecked(update, backend_.get());
     return result;
   } catch (...) {
     if (update.LinkOpen) update.CloseDongle(false);
@@ -149,7 +175,7 @@ int32_t ProgrammerSession::FirstDifferingPage(const THexList& image, int32_t fir
       }
     }
   }
-  prog_->CloseDongle(false);
+  CloseChecked(*prog_, backend_.get());
   return differing;
 }
 
@@ -158,11 +184,11 @@ bool ProgrammerSession::SaveDiagnosticBlock(const std::string& file_name) {
 }
 
 void ProgrammerSession::CloseDongle() {
-  prog_->CloseDongle(false);
+  CloseChecked(*prog_, backend_.get());
 }
 
 void ProgrammerSession::Close() {
-  if (prog_->LinkOpen) prog_->CloseDongle(false);
+  if (prog_->LinkOpen) CloseChecked(*prog_, backend_.get());
 }
 
 }  // namespace rizozu

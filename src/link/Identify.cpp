@@ -156,7 +156,10 @@ void TReadProg::CloseDongle(bool cycle_port) {
   Usb.GetFTDeviceCount();
   if (Usb.DeviceCount > 0) {
     if (cycle_port) Usb.CycleFTPort();
-    Usb.CloseFTDevice();
+    const FtStatus status = Usb.CloseFTDevice();
+    if (status != FT_OK && status != FT_INVALID_HANDLE && FailedClose == FT_OK) {
+      FailedClose = status;
+    }
   }
   LinkOpen = false;
 }
