@@ -18,9 +18,13 @@ unset RIZOZU_DONGLE RIZOZU_TRACE LD_PRELOAD
 tab=$'\t'
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# In a sanitizer build the stand-in needs its sanitizer runtimes loaded first, also into programs
+# built without them (avrdude); their leaks are not ours to find.
+runtimes=$(ldd "$standin" | sed -n 's/.*=> \(\/[^ ]*lib\(asan\|ubsan\)\.so[^ ]*\).*/\1 /p' | tr -d '\n')
 # Runs a command with the stand-in preloaded on the virtual programmer $board.
 through_standin() {
-  LD_PRELOAD=$standin RIZOZU_STANDIN_DONGLE=$board "$@"
+  LD_PRELOAD="$runtimes$standin" RIZOZU_STANDIN_DONGLE=$board \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:verify_asan_link_order=0" "$@"
 }
 expect_output() {  # expected text, then the command
   local expected=$1
