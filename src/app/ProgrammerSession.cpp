@@ -4,7 +4,6 @@
 
 #include "dongle/Dongle.h"
 #include "firmware/updateProgrammer.h"
-#include "link/D2XXUnit.h"
 #include "link/Exceptions.h"
 #include "link/FtdiApi.h"
 #include "link/PageImageScope.h"
@@ -14,17 +13,13 @@ namespace {
 
 // A close that failed since the last check may have lost what the programmer was told: the user
 // hears of it.
-void RaiseFailedClose(TReadProg& prog, const FtdiApi* backend) {
-  const FtStatus failed = std::exchange(prog.FailedClose, FT_OK);
-  if (failed == FT_OK) return;
-  const std::string detail = backend ? backend->ErrorDetail() : std::string();
-  throw EISPException1("USB dongle could not be closed" + UsbStatusText(failed) +
-                       (detail.empty() ? "" : "\r" + detail));
+void RaiseFailedClose(TReadProg& prog) {
+  if (!prog.FailedClose.empty()) throw EISPException1(std::exchange(prog.FailedClose, {}));
 }
 
-void CloseChecked(TReadProg& prog, const FtdiApi* backend) {
+void CloseChecked(TReadProg& prog) {
   prog.CloseDongle(false);
-  RaiseFailedClose(prog, backend);
+  RaiseFailedClose(prog);
 }
 
 }  // namespace
@@ -79,7 +74,7 @@ bool ProgrammerSession::CheckTag() {
 void ProgrammerSession::List(TProgramEntryList& list) {
   prog_->IdentifyProgrammer();
   prog_->ReadProgramList(list);
-  CloseChecked(*prog_, backend_.get());
+  CloseChecked(*prog_);
 }
 
 void ProgrammerSession::ReadProgramList(TProgramEntryList& list) {
@@ -88,7 +83,7 @@ void ProgrammerSession::ReadProgramList(TProgramEntryList& list) {
 
 void ProgrammerSession::Erase() {
   prog_->EraseDataflash();
-  CloseChecked(*prog_, backend_.get());
+  CloseChecked(*prog_);
 }
 
 int32_t ProgrammerSession::UpdateFirmware(const std::string& firmware_path,
@@ -99,7 +94,7 @@ int32_t ProgrammerSession::UpdateFirmware(const std::string& firmware_path,
   update.SetProgressCallback(std::move(progress));
   try {
     const int32_t result = update.UpdateFirmware(firmware_path);
-    CloseChecked(update, backend_.get());
+    CloseChecked(update);
     return result;
   } catch (...) {
     if (update.LinkOpen) update.CloseDongle(false);
@@ -175,7 +170,7 @@ int32_t ProgrammerSession::FirstDifferingPage(const THexList& image, int32_t fir
       }
     }
   }
-  CloseChecked(*prog_, backend_.get());
+  CloseChecked(*prog_);
   return differing;
 }
 
@@ -184,11 +179,11 @@ bool ProgrammerSession::SaveDiagnosticBlock(const std::string& file_name) {
 }
 
 void ProgrammerSession::CloseDongle() {
-  CloseChecked(*prog_, backend_.get());
+  CloseChecked(*prog_);
 }
 
 void ProgrammerSession::Close() {
-  if (prog_->LinkOpen) CloseChecked(*prog_, backend_.get());
+  if (prog_->LinkOpen) CloseChecked(*prog_);
 }
 
 }  // namespace rizozu

@@ -122,8 +122,8 @@ Chip* ChipOf(const void* device) {
   return nullptr;
 }
 
-int Fail(ftdi_context* ftdi, Context& c, int code, const char* why) {
-  static_cast<void>(ftdi);
+// What a libftdi call returns on failure; ftdi_get_error_string then says why.
+int Fail(Context& c, int code, const std::string& why) {
   c.error = why;
   return code;
 }
@@ -135,13 +135,13 @@ Context& ContextOf(ftdi_context* ftdi) {
 int Open(ftdi_context* ftdi, Chip* chip) {
   Standin& s = Get();
   Context& c = ContextOf(ftdi);
-  if (!chip) return Fail(ftdi, c, -3, "device not found");
+  if (!chip) return Fail(c, -3, "device not found");
   if (c.interface >= static_cast<int>(chip->channel_serials.size())) {
-    return Fail(ftdi, c, -3, "no such interface");
+    return Fail(c, -3, "no such interface");
   }
   const std::string serial = chip->channel_serials[static_cast<size_t>(c.interface)];
   if (s.api->OpenBySerial(serial.c_str(), c.handle) != rizozu::FT_OK) {
-    return Fail(ftdi, c, -5, "unable to claim device");
+    return Fail(c, -5, "unable to claim device");
   }
   c.open = true;
   return 0;
@@ -174,8 +174,8 @@ STANDIN_EXPORT int ftdi_usb_close(ftdi_context* ftdi) {
   Context& c = ContextOf(ftdi);
   if (!c.open) return 0;
   c.open = false;
-  // A state that cannot be saved fails the close, as a USB error would.
-  return s.api->Close(c.handle) == rizozu::FT_OK ? 0 : Fail(ftdi, c, -1, "usb release failed");
+  // A state that cannot be saved fails the close, as a USB error would, and says why.
+  return s.api->Close(c.handle) == rizozu::FT_OK ? 0 : Fail(c, -1, s.api->ErrorDetail());
 }
 
 STANDIN_EXPORT void ftdi_deinit(ftdi_context* ftdi) {
@@ -201,7 +201,7 @@ STANDIN_EXPORT const char* ftdi_get_error_string(ftdi_context* ftdi) {
 STANDIN_EXPORT int ftdi_set_interface(ftdi_context* ftdi, enum ftdi_interface interface) {
   std::lock_guard lock(g_mutex);
   Context& c = ContextOf(ftdi);
-  if (c.open) return Fail(ftdi, c, -3, "interface can not be changed on an already open device");
+  if (c.open) return Fail(c, -3, "interface can not be changed on an already open device");
   c.interface = interface == INTERFACE_ANY ? 0 : static_cast<int>(interface) - INTERFACE_A;
   return 0;
 }
@@ -211,7 +211,7 @@ STANDIN_EXPORT int ftdi_usb_find_all(ftdi_context* ftdi, ftdi_device_list** devl
   std::lock_guard lock(g_mutex);
   Standin& s = Get();
   *devlist = nullptr;
-  if (!s.api) return Fail(ftdi, ContextOf(ftdi), -4, "libusb_init() failed");
+  if (!s.api) return Fail(ContextOf(ftdi), -4, "libusb_init() failed");
   static_cast<void>(vendor);
   static_cast<void>(product);
   Enumerate(s);
@@ -240,7 +240,7 @@ STANDIN_EXPORT int ftdi_usb_get_strings(ftdi_context* ftdi, libusb_device* dev, 
                                         int serial_len) {
   std::lock_guard lock(g_mutex);
   const Chip* chip = ChipOf(dev);
-  if (!chip) return Fail(ftdi, ContextOf(ftdi), -9, "device not found");
+  if (!chip) return Fail(ContextOf(ftdi), -9, "device not found");
   const auto copy = [](const std::string& text, char* buffer, int size) {
     if (!buffer || size <= 0) return;
     std::snprintf(buffer, static_cast<size_t>(size), "%s", text.c_str());
@@ -269,7 +269,7 @@ STANDIN_EXPORT int ftdi_usb_open_desc_index(ftdi_context* ftdi, int vendor, int 
   std::lock_guard lock(g_mutex);
   Standin& s = Get();
   Context& c = ContextOf(ftdi);
-  if (!s.api) return Fail(ftdi, c, -1, "usb_find_busses() failed");
+  if (!s.api) return Fail(c, -1, "usb_find_busses() failed");
   Enumerate(s);
   unsigned int seen = 0;
   for (auto& chip : s.chips) {
@@ -287,38 +287,38 @@ STANDIN_EXPORT int ftdi_usb_open_desc_index(ftdi_context* ftdi, int vendor, int 
     std::memcpy(bytes + kOldTypeOffset, &type, sizeof type);
     return 0;
   }
-  return Fail(ftdi, c, -3, "device not found");
+  return Fail(c, -3, "device not found");
 }
 
 STANDIN_EXPORT int ftdi_set_bitmode(ftdi_context* ftdi, unsigned char bitmask, unsigned char mode) {
   std::lock_guard lock(g_mutex);
   Context& c = ContextOf(ftdi);
-  if (!c.open) return Fail(ftdi, c, -2, "USB device unavailable");
+  if (!c.open) return Fail(c, -2, "USB device unavailable");
   return Get().api->SetBitMode(c.handle, bitmask, mode) == rizozu::FT_OK
              ? 0
-             : Fail(ftdi, c, -1, "unable to configure bitbang mode");
+             : Fail(c, -1, "unable to configure bitbang mode");
 }
 
 STANDIN_EXPORT int ftdi_set_latency_timer(ftdi_context* ftdi, unsigned char latency) {
   std::lock_guard lock(g_mutex);
   Context& c = ContextOf(ftdi);
-  if (!c.open) return Fail(ftdi, c, -3, "USB device unavailable");
+  if (!c.open) return Fail(c, -3, "USB device unavailable");
   return Get().api->SetLatencyTimer(c.handle, latency) == rizozu::FT_OK
              ? 0
-             : Fail(ftdi, c, -1, "latency out of range");
+             : Fail(c, -1, "latency out of range");
 }
 
 STANDIN_EXPORT int ftdi_set_baudrate(ftdi_context* ftdi, int baudrate) {
   std::lock_guard lock(g_mutex);
   Context& c = ContextOf(ftdi);
-  if (!c.open) return Fail(ftdi, c, -3, "USB device unavailable");
-  return baudrate > 0 ? 0 : Fail(ftdi, c, -1, "Silly baudrate <= 0.");
+  if (!c.open) return Fail(c, -3, "USB device unavailable");
+  return baudrate > 0 ? 0 : Fail(c, -1, "Silly baudrate <= 0.");
 }
 
 STANDIN_EXPORT int ftdi_usb_purge_buffers(ftdi_context* ftdi) {
   std::lock_guard lock(g_mutex);
   Context& c = ContextOf(ftdi);
-  if (!c.open) return Fail(ftdi, c, -3, "USB device unavailable");
+  if (!c.open) return Fail(c, -3, "USB device unavailable");
   // Nothing waits unread: every answer is taken from the engine as it is read.
   return 0;
 }
@@ -326,10 +326,10 @@ STANDIN_EXPORT int ftdi_usb_purge_buffers(ftdi_context* ftdi) {
 STANDIN_EXPORT int ftdi_write_data(ftdi_context* ftdi, const unsigned char* buf, int size) {
   std::lock_guard lock(g_mutex);
   Context& c = ContextOf(ftdi);
-  if (!c.open) return Fail(ftdi, c, -666, "USB device unavailable");
+  if (!c.open) return Fail(c, -666, "USB device unavailable");
   uint32_t written = 0;
   if (Get().api->Write(c.handle, buf, static_cast<uint32_t>(size), written) != rizozu::FT_OK) {
-    return Fail(ftdi, c, -1, "usb bulk write failed");
+    return Fail(c, -1, "usb bulk write failed");
   }
   return static_cast<int>(written);
 }
@@ -337,7 +337,7 @@ STANDIN_EXPORT int ftdi_write_data(ftdi_context* ftdi, const unsigned char* buf,
 STANDIN_EXPORT int ftdi_read_data(ftdi_context* ftdi, unsigned char* buf, int size) {
   std::lock_guard lock(g_mutex);
   Context& c = ContextOf(ftdi);
-  if (!c.open) return Fail(ftdi, c, -666, "USB device unavailable");
+  if (!c.open) return Fail(c, -666, "USB device unavailable");
   uint32_t waiting = 0;
   Get().api->GetQueueStatus(c.handle, waiting);
   if (waiting == 0) {
@@ -346,7 +346,7 @@ STANDIN_EXPORT int ftdi_read_data(ftdi_context* ftdi, unsigned char* buf, int si
   }
   uint32_t received = 0;
   if (Get().api->Read(c.handle, buf, static_cast<uint32_t>(size), received) != rizozu::FT_OK) {
-    return Fail(ftdi, c, -1, "usb bulk read failed");
+    return Fail(c, -1, "usb bulk read failed");
   }
   return static_cast<int>(received);
 }
@@ -355,7 +355,7 @@ STANDIN_EXPORT int ftdi_read_pins(ftdi_context* ftdi, unsigned char* pins) {
   std::lock_guard lock(g_mutex);
   Context& c = ContextOf(ftdi);
   static_cast<void>(pins);
-  return Fail(ftdi, c, -1, "read pins failed: bit-bang mode is not emulated");
+  return Fail(c, -1, "read pins failed: bit-bang mode is not emulated");
 }
 
 // libusb calls LibFtdiApi makes on the devices listed: answered for the stand-in's chips, passed

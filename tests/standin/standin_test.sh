@@ -46,12 +46,17 @@ page size: 264
 slot count: 1
 firmware version: 0xC1" through_standin "$cli" --dongle ftdi identify
   expect_output "the programmer holds no programs" through_standin "$cli" --dongle ftdi list
-  # A firmware update through the real backend is what the virtual programmer keeps.
-  board="virtual:single,version=0x70,state=$work/old"
-  through_standin "$cli" --dongle ftdi update-firmware >/dev/null 2>&1 ||
-    fail "update-firmware through the real backend"
-  expect_output "firmware version: 0xC1" \
-    sh -c "'$cli' --dongle 'virtual:single,state=$work/old,clock=virtual' identify | tail -n 1"
+  # A firmware update through the real backend runs to the end; when the virtual programmer
+  # cannot keep it (its state folder's parent is a file), the command fails and says so.
+  touch "$work/file"
+  board="virtual:single,version=0x70,state=$work/file/state"
+  out=$(through_standin "$cli" --dongle ftdi update-firmware 2>&1)
+  [ $? = 1 ] || fail "update-firmware on a state that cannot be saved: $out"
+  [ "$(printf '%s\n' "$out" | tail -n 4)" = "Programming... Completed!
+Now reading Programmer
+USB dongle could not be closed - General IO error...
+The virtual programmer's state could not be saved in $work/file/state/programmer.state; its changes are lost." ] ||
+    fail "update-firmware on a state that cannot be saved says: $out"
   ;;
 avrdude)
   if ! command -v avrdude >/dev/null; then
