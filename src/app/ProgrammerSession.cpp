@@ -1,11 +1,28 @@
 #include "app/ProgrammerSession.h"
 
+#include <utility>
+
 #include "dongle/Dongle.h"
 #include "firmware/updateProgrammer.h"
+#include "link/Exceptions.h"
 #include "link/FtdiApi.h"
 #include "link/PageImageScope.h"
 
 namespace rizozu {
+namespace {
+
+// A close that failed since the last check may have lost what the programmer was told: the user
+// hears of it.
+void RaiseFailedClose(TReadProg& prog) {
+  if (!prog.FailedClose.empty()) throw EISPException1(std::exchange(prog.FailedClose, {}));
+}
+
+void CloseChecked(TReadProg& prog) {
+  prog.CloseDongle(false);
+  RaiseFailedClose(prog);
+}
+
+}  // namespace
 
 ProgrammerSession::ProgrammerSession(ILinkView& view, TData& data, const std::string& dongle)
     : ProgrammerSession(view, data, OpenDongleBackend(dongle)) {}
@@ -23,7 +40,11 @@ ProgrammerSession::ProgrammerSession(ILinkView& view, TData& data, std::unique_p
 }
 
 ProgrammerSession::~ProgrammerSession() {
-  Close();
+  try {
+    Close();
+  } catch (const EISPException1&) {
+    // Only an operation's own close can still tell the user; this one has nobody to tell.
+  }
 }
 
 std::string ProgrammerSession::ErrorDetail() const {
@@ -53,7 +74,7 @@ bool ProgrammerSession::CheckTag() {
 void ProgrammerSession::List(TProgramEntryList& list) {
   prog_->IdentifyProgrammer();
   prog_->ReadProgramList(list);
-  prog_->CloseDongle(false);
+  CloseChecked(*prog_);
 }
 
 void ProgrammerSession::ReadProgramList(TProgramEntryList& list) {
@@ -62,7 +83,7 @@ void ProgrammerSession::ReadProgramList(TProgramEntryList& list) {
 
 void ProgrammerSession::Erase() {
   prog_->EraseDataflash();
-  prog_->CloseDongle(false);
+  CloseChecked(*prog_);
 }
 
 int32_t ProgrammerSession::UpdateFirmware(const std::string& firmware_path,
@@ -73,7 +94,7 @@ int32_t ProgrammerSession::UpdateFirmware(const std::string& firmware_path,
   update.SetProgressCallback(std::move(progress));
   try {
     const int32_t result = update.UpdateFirmware(firmware_path);
-    update.CloseDongle(false);
+    CloseChecked(update);
     return result;
   } catch (...) {
     if (update.LinkOpen) update.CloseDongle(false);
@@ -149,7 +170,7 @@ int32_t ProgrammerSession::FirstDifferingPage(const THexList& image, int32_t fir
       }
     }
   }
-  prog_->CloseDongle(false);
+  CloseChecked(*prog_);
   return differing;
 }
 
@@ -158,11 +179,11 @@ bool ProgrammerSession::SaveDiagnosticBlock(const std::string& file_name) {
 }
 
 void ProgrammerSession::CloseDongle() {
-  prog_->CloseDongle(false);
+  CloseChecked(*prog_);
 }
 
 void ProgrammerSession::Close() {
-  if (prog_->LinkOpen) prog_->CloseDongle(false);
+  if (prog_->LinkOpen) CloseChecked(*prog_);
 }
 
 }  // namespace rizozu

@@ -66,7 +66,9 @@ class ProgrammerSession {
   int32_t FirstDifferingPage(const THexList& image, int32_t first_page, int32_t count);
   // Reads the diagnostic block and saves it as `file_name`; false when it could not.
   bool SaveDiagnosticBlock(const std::string& file_name);
-  // Closes the link when it is open.
+  // Closes the link when it is open. The operations that close the link raise EISPException1
+  // "USB dongle could not be closed..." when the close fails, since what the programmer was told
+  // may then be lost (a virtual programmer whose state cannot be saved).
   void Close();
   // Releases the dongle's lines and closes it whether the link is open or not, as the window
   // does after each of its operations.

@@ -219,11 +219,12 @@ FtStatus LibFtdiApi::OpenBySerial(const char* serial, FtHandle& handle) {
 FtStatus LibFtdiApi::Close(FtHandle handle) {
   State& s = *state_;
   if (handle != kOpenHandle || !s.open) return FT_INVALID_HANDLE;
-  ftdi_usb_close(s.open);
+  const bool closed = ftdi_usb_close(s.open) == 0;
+  if (!closed) detail_ = ftdi_get_error_string(s.open);
   ftdi_free(s.open);
   s.open = nullptr;
   s.lock.reset();
-  return FT_OK;
+  return closed ? FT_OK : FT_IO_ERROR;
 }
 
 FtStatus LibFtdiApi::Read(FtHandle handle, uint8_t* buffer, uint32_t count, uint32_t& received) {

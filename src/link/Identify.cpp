@@ -156,7 +156,12 @@ void TReadProg::CloseDongle(bool cycle_port) {
   Usb.GetFTDeviceCount();
   if (Usb.DeviceCount > 0) {
     if (cycle_port) Usb.CycleFTPort();
-    Usb.CloseFTDevice();
+    const FtStatus status = Usb.CloseFTDevice();
+    if (status != FT_OK && status != FT_INVALID_HANDLE && FailedClose.empty()) {
+      const std::string detail = Usb.Api() ? Usb.Api()->ErrorDetail() : std::string();
+      FailedClose = "USB dongle could not be closed" + UsbStatusText(status) +
+                    (detail.empty() ? "" : "\r" + detail);
+    }
   }
   LinkOpen = false;
 }

@@ -107,6 +107,10 @@ class TReadProg {
   std::unique_ptr<THexList> PageImage;
   bool WholeReadMode = false;
   bool LinkOpen = false;
+  // What the first failed close of an open dongle since the caller last took it said (empty:
+  // none). A failed close may have lost what the programmer was told, as when a virtual
+  // programmer's state cannot be saved; closing a dongle already closed loses nothing.
+  std::string FailedClose;
   bool UpdateMode = false;
   uint16_t ProgrammerTag = 0;
 

@@ -37,6 +37,8 @@
 #include <optional>
 #include <vector>
 
+#include "virtual/PartTimings.h"
+
 namespace rizozu::virt {
 
 struct AvrFuseBytes {
@@ -73,9 +75,9 @@ struct AvrFaults {
 
 class AvrController {
  public:
-  static constexpr uint64_t kChipEraseMs = 10;
-  static constexpr uint64_t kPageWriteMs = 5;
-  static constexpr uint64_t kFuseWriteMs = 5;
+  static constexpr uint64_t kChipEraseMs = timings::WholeMs(timings::kAvrChipEraseUs);
+  static constexpr uint64_t kPageWriteMs = timings::WholeMs(timings::kAvrFlashPageUs);
+  static constexpr uint64_t kFuseWriteMs = timings::WholeMs(timings::kAvrFuseUs);
 
   // Fresh from the factory: blank flash, factory fuses, reset released.
   explicit AvrController(const AvrPart& part, AvrFaults faults = {});

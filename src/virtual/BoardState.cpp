@@ -99,6 +99,10 @@ size_t ReadPages(const std::string& path, const std::string& content, size_t at,
 
 }  // namespace
 
+std::string BoardStateFile(const std::string& dir) {
+  return platform::JoinPath(dir + "/", kStateFile);
+}
+
 bool SaveBoardState(const std::string& dir, ProgrammerBoard& board) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
@@ -114,7 +118,7 @@ bool SaveBoardState(const std::string& dir, ProgrammerBoard& board) {
       "\nfuses=" + Hex(fuses.low, 2) + " " + Hex(fuses.high, 2) + " " + Hex(fuses.extended, 2) +
       " " + Hex(fuses.lock, 2) + "\ndataflash=" + std::to_string(dataflash_pages) +
       "\ncontroller=" + std::to_string(controller_pages) + "\n" + kEndOfHead;
-  return platform::WriteFileAtomically(platform::JoinPath(dir + "/", kStateFile), head + pages);
+  return platform::WriteFileAtomically(BoardStateFile(dir), head + pages);
 }
 
 void LoadBoardState(const std::string& dir, ProgrammerBoard& board) {

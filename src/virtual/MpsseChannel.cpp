@@ -47,6 +47,7 @@ void MpsseChannel::LinesChanged() {
 
 void MpsseChannel::Reset() {
   pending_.clear();
+  transfer_left_ = 0;
   rx_.clear();
   last_out_bit_ = 0;
   lines_ = LineState{};
@@ -56,6 +57,7 @@ void MpsseChannel::Reset() {
 
 void MpsseChannel::SetBitMode(uint8_t mask, uint8_t mode) {
   pending_.clear();
+  transfer_left_ = 0;
   lines_.mode = mode;
   lines_.loopback = false;
   lines_.acbus_dir = 0;
@@ -73,6 +75,14 @@ void MpsseChannel::Write(const uint8_t* data, uint32_t count) {
   pending_.insert(pending_.end(), data, data + count);
   size_t at = 0;
   while (at < pending_.size()) {
+    if (transfer_left_ > 0) {
+      // The chip clocks each byte of a transfer out as it arrives, without waiting for the rest.
+      const uint8_t received = ClockByte(pending_[at], transfer_op_);
+      if (transfer_op_ & kDataIn) rx_.push_back(received);
+      --transfer_left_;
+      ++at;
+      continue;
+    }
     size_t used = ExecuteOne(at);
     if (used == 0) break;
     at += used;
@@ -129,15 +139,14 @@ size_t MpsseChannel::ExecuteOne(size_t at) {
       return needed;
     }
     if (available < 3) return 0;
-    size_t length = size_t{p[1]} + (size_t{p[2]} << 8) + 1;
-    size_t needed = 3 + (out ? length : 0);
-    if (available < needed) return 0;
-    for (size_t i = 0; i < length; ++i) {
-      std::optional<uint8_t> byte = out ? std::optional<uint8_t>(p[3 + i]) : std::nullopt;
-      uint8_t received = ClockByte(byte, op);
-      if (in) rx_.push_back(received);
+    const size_t length = size_t{p[1]} + (size_t{p[2]} << 8) + 1;
+    if (out) {
+      transfer_op_ = op;
+      transfer_left_ = length;
+      return 3;
     }
-    return needed;
+    for (size_t i = 0; i < length; ++i) rx_.push_back(ClockByte(std::nullopt, op));
+    return 3;
   }
   if (IsTmsCommand(op)) {
     if (available < 3) return 0;

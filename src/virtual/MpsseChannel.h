@@ -6,7 +6,8 @@
 // clocks bytes out and gives nothing back; 0x20 clocks bytes in with nothing meaningful out.
 // The board's serial link samples on the rising clock edge and changes its output on the falling
 // one (0x31: out on the falling edge, in on the rising one); a transfer on the other edges takes
-// or gives every bit one clock off.
+// or gives every bit one clock off. A transfer's bytes are clocked as they arrive, so a client
+// may send a long transfer in parts and read the answer to each part before sending the next.
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -40,6 +41,9 @@ class MpsseChannel {
   std::vector<uint8_t> pending_;
   std::deque<uint8_t> rx_;
   uint8_t last_out_bit_ = 0;  // what MOSI holds after the last bit clocked out
+  // The data-out transfer under way: its opcode and the bytes it still takes.
+  uint8_t transfer_op_ = 0;
+  size_t transfer_left_ = 0;
 };
 
 }  // namespace rizozu::virt

@@ -29,10 +29,10 @@
 //   'n' high low                '!' (stores the tag)
 //   'N'                         '*' high low '!'
 //   'C'                         '*' 00 00 on the 8-way; '?' otherwise
-//   'E' a0 a1 a2 'P'            '!' after erasing 8 pages from the address (busy 80 ms)
+//   'E' a0 a1 a2 'P'            '!' after erasing 8 pages from the address (busy kEraseMs)
 //   'R' a0 a1 a2 nL nH          n data bytes then '!' (data ready 30 ms after the count)
-//   'W' a0 a1 a2 nL nH data     status '!' (busy 20 ms); the 8-way's n is half the page it takes
-//   'x' nL nH                   n bytes of the diagnostic block, last byte first, then '!'
+//   'W' a0 a1 a2 nL nH data     status '!' (busy kPageWriteMs); the 8-way's n is half the page it
+//   takes 'x' nL nH                   n bytes of the diagnostic block, last byte first, then '!'
 //
 // Busy: while the board is busy (a page write, an erase, the busy=K bytes before an answer, or
 // for ever with endless-busy), a clocked byte reads 0xFA in place of the byte the board would
@@ -52,6 +52,7 @@
 
 #include "virtual/AvrController.h"
 #include "virtual/BoardLines.h"
+#include "virtual/PartTimings.h"
 #include "virtual/VirtualDataflash.h"
 #include "virtual/VirtualOptions.h"
 
@@ -63,9 +64,9 @@ constexpr uint8_t kAck = '!';
 constexpr uint8_t kOk = '*';
 constexpr uint8_t kRefused = '?';
 
-constexpr uint64_t kPageWriteMs = 20;  // the link waits 40 ms
-constexpr uint64_t kEraseMs = 80;      // 8 pages; the link waits 100 ms
-constexpr uint64_t kReadLeadMs = 30;   // the link waits 50 ms
+constexpr uint64_t kPageWriteMs = timings::WholeMs(timings::kDataFlashPageProgramUs);
+constexpr uint64_t kEraseMs = timings::WholeMs(timings::kDataFlashBlockEraseUs);  // 8 pages
+constexpr uint64_t kReadLeadMs = 30;  // the firmware's own time to fetch a page; the link waits 50
 constexpr uint32_t kDiagnosticSize = 512;
 constexpr uint64_t kResetSettleMs = 20;
 

@@ -66,6 +66,7 @@ FtStatus VirtualFtdiApi::ListDeviceCount(uint32_t& count) {
 }
 
 std::string VirtualFtdiApi::ErrorDetail() const {
+  if (!save_error_.empty()) return save_error_;
   return options_.faults.no_permission ? kUsbPermissionHint : "";
 }
 
@@ -108,8 +109,11 @@ FtStatus VirtualFtdiApi::Close(FtHandle handle) {
     if (open == handle) open = 0;
   }
   // A change that cannot be kept is a failed close, not a silent loss.
+  save_error_.clear();
   if (channel == channels_[0].get() && board_->Dirty() && !options_.state_dir.empty() &&
       !SaveState()) {
+    save_error_ = "The virtual programmer's state could not be saved in " +
+                  BoardStateFile(options_.state_dir) + "; its changes are lost.";
     return FT_IO_ERROR;
   }
   return FT_OK;

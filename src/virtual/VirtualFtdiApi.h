@@ -9,8 +9,8 @@
 
 #include "link/FtdiApi.h"
 #include "platform/Clock.h"
-#include "virtual/AvrController.h"
 #include "platform/FileLock.h"
+#include "virtual/AvrController.h"
 #include "virtual/BoardLines.h"
 #include "virtual/VirtualDataflash.h"
 #include "virtual/VirtualOptions.h"
@@ -86,6 +86,7 @@ class VirtualFtdiApi : public FtdiApi {
   // With state=DIR: held from loading the state to saving it, so two programs on one state
   // folder cannot interleave.
   std::unique_ptr<platform::FileLock> lock_;
+  std::string save_error_;  // why the last close failed
 };
 
 std::unique_ptr<VirtualFtdiApi> MakeVirtualFtdiApi(const std::string& choice);

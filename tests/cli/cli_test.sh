@@ -86,6 +86,12 @@ Erase Failed" "$cli" --dongle virtual:portable,fault=erase@2,clock=virtual erase
   expect_failure 4 "Are you sure you want to erase ALL programs? yes
 Programmer Needs Firmware update
 Press OK to Update" "$cli" --dongle virtual:8way,version=10,clock=virtual erase --yes
+  # A state that cannot be saved (its folder's parent is a file, even for root) fails the erase.
+  touch "$work/file"
+  expect_failure 1 "Are you sure you want to erase ALL programs? yes
+USB dongle could not be closed - General IO error...
+The virtual programmer's state could not be saved in $work/file/state/programmer.state; its changes are lost." \
+    "$cli" --dongle "virtual:single,state=$work/file/state,clock=virtual" erase --yes
   state=$work/state
   spec="virtual:single,state=$state,clock=virtual"
   "$cli" --dongle "virtual:single,state=$state,image=$here/unit-single.hex,clock=virtual" list >/dev/null ||

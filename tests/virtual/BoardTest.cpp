@@ -535,6 +535,9 @@ TEST(State, CloseFailsWhenAChangeCannotBeKept) {
   rig.Start();
   rig.Command({'n', 0xBE, 0xEF}, 1);
   EXPECT_EQ(rig.api->Close(rig.handle), FT_IO_ERROR);
+  EXPECT_EQ(rig.api->ErrorDetail(), "The virtual programmer's state could not be saved in " +
+                                        dir.File("file/state") +
+                                        "/programmer.state; its changes are lost.");
 }
 
 struct BadHead {

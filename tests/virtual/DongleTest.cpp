@@ -138,6 +138,13 @@ TEST_F(Engine, ACommandSplitAcrossWritesRunsWhenComplete) {
   EXPECT_EQ(rig.Take(1), (Bytes{0xF1}));
 }
 
+TEST_F(Engine, ATransferSentInPartsAnswersEachPartAsItArrives) {
+  rig.Send({0x84, 0x31, 0x03, 0x00, 0x12, 0xAC});
+  EXPECT_EQ(rig.Take(2), (Bytes{0x12, 0xAC}));
+  rig.Send({0x7F, 0x56, 0x85});
+  EXPECT_EQ(rig.Take(2), (Bytes{0x7F, 0x56}));
+}
+
 TEST_F(Engine, ReadingMoreThanIsThereReturnsWhatIsThere) {
   rig.Send({0x81});
   Bytes got(4, 0);
