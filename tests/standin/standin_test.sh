@@ -14,6 +14,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME=$work/data
+# Every stand-in dongle sits at the same bus and address: each run keeps its dongle locks apart.
+export XDG_RUNTIME_DIR=$work/run
+mkdir -p "$XDG_RUNTIME_DIR"
 unset RIZOZU_DONGLE RIZOZU_TRACE LD_PRELOAD
 tab=$'\t'
 
