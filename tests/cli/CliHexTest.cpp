@@ -133,10 +133,12 @@ TEST_F(CliHex, ConvertFailuresSayWhyAndExitNonZero) {
       {"hex convert " + garbage + " " + out + " --format 1", "no known hex format"},
       {"hex convert " + good + " " + out + " --format 1 --size 16",
        "the file holds data at or beyond --size 16; give a larger --size, or none to size the "
-       "image to the data (" + good + ":1: Set Value of Address: 00000010 out of range)"},
+       "image to the data (" +
+           good + ":1: Set Value of Address: 00000010 out of range)"},
       {"hex convert " + good + " " + out + " --format 3 --size 40",
        "code 3 writes every 16-byte line, so --size must be a multiple of 16 "
-       "(" + out + ": THexList:GetValue:00000028 out of range)"},
+       "(" +
+           out + ": THexList:GetValue:00000028 out of range)"},
       {"hex convert " + good + " " + out + " --format 1 --size 0", "a size of 0 holds no byte"},
       {"hex convert " + dir_.File("absent.hex") + " " + out + " --format 1", "absent.hex"},
       {"hex convert " + good + " " + dir_.File("no/folder/out.hex") + " --format 1",

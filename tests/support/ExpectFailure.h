@@ -5,12 +5,12 @@
 #include <string>
 
 // Runs `statement`, which must throw `type` whose what() equals `message` exactly.
-#define EXPECT_FAILS_WITH(statement, type, message)                                       \
-  do {                                                                                    \
-    try {                                                                                 \
-      statement;                                                                          \
-      ADD_FAILURE() << #statement " did not fail; expected: " << std::string(message);   \
-    } catch (const type& failure_) {                                                      \
-      EXPECT_EQ(std::string(failure_.what()), std::string(message)) << #statement;       \
-    }                                                                                     \
+#define EXPECT_FAILS_WITH(statement, type, message)                                    \
+  do {                                                                                 \
+    try {                                                                              \
+      statement;                                                                       \
+      ADD_FAILURE() << #statement " did not fail; expected: " << std::string(message); \
+    } catch (const type& failure_) {                                                   \
+      EXPECT_EQ(std::string(failure_.what()), std::string(message)) << #statement;     \
+    }                                                                                  \
   } while (false)
