@@ -142,11 +142,11 @@ void TReadProg::EnterIspMode() {
 
 void TReadProg::PowerUpProgrammer() {
   Usb.SetFTLatencyTimer(5);
-  WriteSequence({kSetLowByte, 0x16, 0x33});
+  WriteSequence({kSetLowByte, lines::kPowerUpLines, lines::kPowerUpDirection});
   platform::SleepMs(750);
   WriteSequence({kSetHighByte, lines::kLinkEnable, lines::kHighDirection});  // only ACBUS1 high
   platform::SleepMs(100);
-  WriteSequence({kSetLowByte, 0x06, 0x2B});
+  WriteSequence({kSetLowByte, lines::kPoweredLines, lines::kPoweredDirection});
   platform::SleepMs(100);
 }
 

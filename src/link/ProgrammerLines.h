@@ -53,5 +53,13 @@ constexpr uint8_t kLowDirection = 0x7B;   // ADBUS0, 1, 3, 4, 5, 6
 constexpr uint8_t kControllerDirection = kSck | kMosi | kReset | kClearedLow;
 constexpr uint8_t kControllerHeld = kMosi;
 constexpr uint8_t kControllerRunning = kMosi | kReset | kClearedLow;
+// Power-up, first step: reset driven high (released) with SCK, MOSI and ADBUS5 as outputs.
+constexpr uint8_t kPowerUpLines = kMosi | kMiso | kReset;
+constexpr uint8_t kPowerUpDirection = kControllerDirection;
+// Power-up, last step: reset no longer driven, ADBUS3 driven low beside SCK, MOSI and ADBUS5.
+constexpr uint8_t kPoweredLines = kMosi | kMiso;
+constexpr uint8_t kPoweredDirection = kSck | kMosi | Bit(3) | kClearedLow;
+static_assert(kPowerUpLines == 0x16 && kPowerUpDirection == 0x33);
+static_assert(kPoweredLines == 0x06 && kPoweredDirection == 0x2B);
 
 }  // namespace rizozu::lines
