@@ -2,6 +2,9 @@
 // Each group of rizozu-cli commands registers itself on the application; main only assembles.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <string>
+
 namespace rizozu::cli {
 
 // Exit statuses shared by every command.
@@ -17,6 +20,12 @@ enum ExitCode : int {
 constexpr const char* kExitStatusHelp =
     "Exit status: 0 success; 1 failure; 2 usage error; 3 refused, or a question answered no; "
     "4 the programmer needs a firmware update.";
+
+// A system text for the terminal: its message-box line breaks ("\r") become new lines.
+inline std::string Printable(std::string text) {
+  std::replace(text.begin(), text.end(), '\r', '\n');
+  return text;
+}
 
 struct GlobalOptions {
   std::string dongle;  // --dongle; empty means RIZOZU_DONGLE or the real dongle

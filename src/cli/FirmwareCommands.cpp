@@ -28,11 +28,6 @@ struct DecodeOptions {
   std::optional<uint64_t> size;
 };
 
-std::string Printable(std::string text) {
-  std::replace(text.begin(), text.end(), '\r', '\n');
-  return text;
-}
-
 [[noreturn]] void Fail(const std::string& message, int code) {
   std::cerr << Printable(message) << '\n';
   throw CLI::RuntimeError(code);

@@ -17,11 +17,6 @@
 namespace rizozu::cli {
 namespace {
 
-std::string Printable(std::string text) {
-  std::replace(text.begin(), text.end(), '\r', '\n');
-  return text;
-}
-
 std::string TrimRight(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);
   return text;

@@ -40,22 +40,18 @@ struct BuildOptions {
   throw CLI::RuntimeError(code);
 }
 
-std::string Lines(std::string text) {
-  std::replace(text.begin(), text.end(), '\r', '\n');
-  return text;
-}
-
 // Questions answered by --yes; messages go to stderr and decide the exit status.
 class CliQuestions : public slots::ISlotQuestions {
  public:
   explicit CliQuestions(bool yes) : yes_(yes) {}
   bool AskYesNo(const std::string& text) override {
-    std::cerr << Lines(text) << (yes_ ? " yes\n" : " no\n");
+    std::cerr << Printable(text) << (yes_ ? " yes\n" : " no\n");
     return yes_;
   }
   void Tell(slots::TSlotBox, const std::string& caption, const std::string& text) override {
     failed_ = caption == "Error";
-    std::cerr << "rizozu-cli: " << (caption.empty() ? "" : caption + ": ") << Lines(text) << '\n';
+    std::cerr << "rizozu-cli: " << (caption.empty() ? "" : caption + ": ") << Printable(text)
+              << '\n';
   }
   // The last message told was an error rather than a refusal.
   bool Failed() const { return failed_; }

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "app/mainVavezoz.h"
+#include "cli/Commands.h"
 
 namespace rizozu::cli {
 
@@ -16,11 +17,6 @@ namespace {
 bool NeedsFirmware(const std::string& text) {
   return text == kNeedsUpdateOrBattery || text == "Programmer Firmware update Requested" ||
          text.starts_with("Programmer Needs Firmware update");
-}
-
-std::string Lines(std::string text) {
-  std::replace(text.begin(), text.end(), '\r', '\n');
-  return text;
 }
 
 }  // namespace
@@ -34,7 +30,7 @@ TerminalDialogs::~TerminalDialogs() {
 
 void TerminalDialogs::Print(const std::string& text) {
   EndBar();
-  std::cerr << Lines(text) << '\n';
+  std::cerr << Printable(text) << '\n';
 }
 
 void TerminalDialogs::EndBar() {
