@@ -148,12 +148,7 @@ int32_t ProgrammerSession::FirstDifferingPage(const THexList& image, int32_t fir
   int32_t differing = -1;
   for (int32_t i = 0; i < count && differing < 0; ++i) {
     const uint32_t offset = static_cast<uint32_t>(i) * page_size;
-    bool blank = true;
-    for (uint32_t b = 0; b < page_size && blank; ++b) {
-      const uint8_t value = image.GetValue(offset + b);
-      blank = value == 0xFF || value == 0x3F;
-    }
-    if (blank) continue;
+    if (IsBlankPage(image, offset, g.PageSize)) continue;
     const int32_t page = first_page + i;
     const uint32_t part = halves ? page_size / 2 : page_size;
     for (int32_t mode = 1; mode <= (halves ? 2 : 1) && differing < 0; ++mode) {

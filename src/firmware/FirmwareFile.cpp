@@ -6,13 +6,12 @@
 
 #include "firmware/FirmwareCipher.h"
 #include "image/FileLoader.h"
+#include "image/HexText.h"
 #include "platform/Files.h"
 
 namespace rizozu {
 
 namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 std::span<const uint8_t> Bytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
@@ -22,34 +21,22 @@ std::string Text(const std::vector<uint8_t>& bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-std::optional<uint8_t> DigitValue(char c) {
-  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
-  if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
-  return std::nullopt;
-}
-
 // Two digits per byte, high digit first; nullopt for anything else.
 std::optional<std::vector<uint8_t>> HexToBytes(std::string_view text) {
-  if (text.size() % 2 != 0) return std::nullopt;
-  std::vector<uint8_t> bytes;
-  bytes.reserve(text.size() / 2);
-  for (size_t i = 0; i < text.size(); i += 2) {
-    const auto high = DigitValue(text[i]);
-    const auto low = DigitValue(text[i + 1]);
-    if (!high || !low) return std::nullopt;
-    bytes.push_back(static_cast<uint8_t>(*high << 4 | *low));
-  }
+  if (text.size() % 2 != 0 || !hex::AllHex(text)) return std::nullopt;
+  std::vector<uint8_t> bytes(text.size() / 2);
+  hex::DecodeBytes(text, 0, bytes.size(), bytes.data());
   return bytes;
+}
+
+std::string HexPair(uint8_t b) {
+  return {hex::kHexPairs[2 * size_t{b}], hex::kHexPairs[2 * size_t{b} + 1]};
 }
 
 std::string BytesToHex(std::span<const uint8_t> bytes) {
   std::string text;
   text.reserve(bytes.size() * 2);
-  for (uint8_t b : bytes) {
-    text += kHexDigits[b >> 4];
-    text += kHexDigits[b & 0x0F];
-  }
+  for (uint8_t b : bytes) text.append(&hex::kHexPairs[2 * size_t{b}], 2);
   return text;
 }
 
@@ -67,7 +54,7 @@ std::string IntegrityLine(const Lines& lines) {
 }  // namespace
 
 std::string FirmwareVersionText(uint8_t version) {
-  return {kHexDigits[version >> 4], kHexDigits[version & 0x0F]};
+  return HexPair(version);
 }
 
 std::vector<std::string> DecodeFirmwareFile(const std::string& fileName, uint8_t expectedVersion) {

@@ -2,12 +2,12 @@
 #include "firmware/updateProgrammer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "firmware/FirmwareFile.h"
 #include "image/FileLoader.h"
+#include "image/HexText.h"
 #include "link/Mpsse.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
@@ -28,12 +28,6 @@ constexpr uint8_t kHighFuseWithExtended = 0x99;
 constexpr uint8_t kHighFuse = 0xD9;
 constexpr uint32_t kVerifyBlocks = 64;
 
-std::string HexByte(uint8_t value) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02X", value);
-  return text;
-}
-
 }  // namespace
 
 std::string TUpdateProg::ReadSignature() {
@@ -42,7 +36,7 @@ std::string TUpdateProg::ReadSignature() {
   for (uint8_t i = 0; i < 3; ++i) {
     const uint8_t instruction[] = {0x30, 0xFF, i, 0xFF};
     IspTransfer(instruction, sizeof instruction);
-    signature += HexByte(Usb.RxBuffer[3]);
+    signature.append(&hex::kHexPairs[2 * size_t{Usb.RxBuffer[3]}], 2);
   }
   SetClockSpeed(SpeedIndex);
   return signature;
@@ -220,7 +214,7 @@ int32_t TUpdateProg::UpdateFirmware(const std::string& /*firmwarePath*/) {
   }
 
   view_.SetStatusText("Updating programmer... Opening Hardware\rNew Firmware version is 0x" +
-                      HexByte(Geometry.ExpectedFirmwareVersion));
+                      FirmwareVersionText(Geometry.ExpectedFirmwareVersion));
   platform::SleepMs(1000);
   view_.SetStatusText("Updating programmer... Erasing Firmware File");
   ChipErase();

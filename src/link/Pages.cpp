@@ -69,9 +69,13 @@ bool TReadProg::BlankPageSkipped(int32_t page, int32_t offset, uint32_t limit) c
   // Measured from the first page written: a whole unit counts from page 0, so its later slots'
   // blank pages keep what the programmer held, as the programmer's users have always had it.
   const int64_t into_slot = int64_t{page - CurrentEntry->StartPage} * Geometry.PageSize;
-  if (into_slot <= int64_t{limit}) return false;
-  for (int32_t i = 0; i < Geometry.PageSize; ++i) {
-    const uint8_t b = SlotImage->GetValue(static_cast<uint32_t>(offset + i));
+  return into_slot > int64_t{limit} &&
+         IsBlankPage(*SlotImage, static_cast<uint32_t>(offset), Geometry.PageSize);
+}
+
+bool IsBlankPage(const THexList& image, uint32_t offset, int32_t size) {
+  for (int32_t i = 0; i < size; ++i) {
+    const uint8_t b = image.GetValue(offset + static_cast<uint32_t>(i));
     if (b != 0xFF && b != 0x3F) return false;
   }
   return true;

@@ -139,4 +139,8 @@ class TReadProg {
   ProgressCallback progress_;
 };
 
+// Whether `size` bytes of `image` from `offset` are all erased (0xFF) or 0x3F: a page the page
+// writer may leave out, and so one a read-back cannot expect to find written.
+bool IsBlankPage(const THexList& image, uint32_t offset, int32_t size);
+
 }  // namespace rizozu

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/FileLoader.h"
+#include "image/HexText.h"
 #include "platform/Files.h"
 #include "slots/UserRow.h"
 
@@ -15,20 +16,13 @@ namespace rizozu::slots {
 
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // The first `count` digit pairs of a text.
 std::vector<uint8_t> HexBytes(const std::string& text, uint32_t count) {
   std::vector<uint8_t> bytes;
   for (uint32_t i = 0; i < count; ++i) {
-    const int high = 2 * i < text.size() ? HexDigit(text[2 * i]) : -1;
-    const int low = 2 * i + 1 < text.size() ? HexDigit(text[2 * i + 1]) : -1;
-    if (high < 0 || low < 0) {
+    const uint8_t high = 2 * i < text.size() ? hex::Digit(text[2 * i]) : hex::kNotHex;
+    const uint8_t low = 2 * i + 1 < text.size() ? hex::Digit(text[2 * i + 1]) : hex::kNotHex;
+    if (high == hex::kNotHex || low == hex::kNotHex) {
       throw EConvertError("'" + text + "' is not " + std::to_string(2 * count) +
                           " hexadecimal digits");
     }
