@@ -32,30 +32,12 @@ constexpr const char* kLockWarning = "Programmer is Locked\rUse Erase Button to 
 
 using testing::ClickingDialogs;
 
-class Editor : public ::testing::Test {
+class Editor : public testing::TestFolders, public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(test.begin(), test.end(), '/', '-');
-    root_ = fs::temp_directory_path() /
-            ("rizozu-edit-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + std::to_string(::getpid()) + "-" + test);
-    fs::remove_all(root_);
-    for (const char* folder : {"program", "data", "files"}) fs::create_directories(root_ / folder);
-    for (const char* name : {"progsetting.ini", "DEVICES.INI"}) {
-      fs::copy_file(fs::path(RIZOZU_DATA_DIR) / name, root_ / "program" / name);
-    }
-    platform::SetProgramFolder((root_ / "program").string() + "/");
-    platform::SetDataFolder((root_ / "data").string() + "/");
-    cwd_ = fs::current_path();
-  }
-
+  void SetUp() override { SetUpFolders(); }
   void TearDown() override {
     form_.reset();
-    fs::current_path(cwd_);
-    platform::SetProgramFolder("");
-    platform::SetDataFolder("");
-    fs::remove_all(root_);
+    RestoreFolders();
   }
 
  public:
@@ -77,20 +59,6 @@ class Editor : public ::testing::Test {
     ASSERT_NE(found, items.end()) << name;
     form_->deviceList.ItemIndex = static_cast<int32_t>(found - items.begin());
     form_->deviceListChange();
-  }
-
-  // A flash file of `bytes` bytes of code, its contents told apart by its name.
-  std::string Flash(const std::string& name, uint32_t bytes = 3000) {
-    const fs::path path = root_ / "files" / name;
-    if (!fs::exists(path)) {
-      THexList code((bytes + 15) / 16 * 16);  // the writer takes whole 16-byte lines
-      for (uint32_t i = 0; i < bytes; ++i) {
-        code.SetValue(i, static_cast<uint8_t>(i * 7 + name.size() * 31 + name[0]));
-      }
-      std::string reason;
-      EXPECT_EQ(TFileLoader::SaveFile(path.string(), code, 1, &reason), 0) << reason;
-    }
-    return path.string();
   }
 
   void Job(const std::string& file, const std::string& description) {
@@ -172,7 +140,6 @@ class Editor : public ::testing::Test {
   const ScriptedDialogs::Message& Last() const { return dialogs_.messages.back(); }
   std::string File(const std::string& name) const { return (root_ / name).string(); }
 
-  fs::path root_, cwd_;
   platform::ScopedVirtualClock clock_;
   ClickingDialogs dialogs_;
   std::unique_ptr<TMainForm> form_;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "TestFolders.h"
 #include "app/Rizozu.h"
 #include "app/ScriptedDialogs.h"
 #include "image/Hexlist2.h"
@@ -26,31 +27,12 @@ class NoSplash : public IStartUpView {
   void SetApplicationTitle(const std::string&) override {}
 };
 
-class JobPanel : public ::testing::Test {
+class JobPanel : public testing::TestFolders, public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("rizozu-job-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "program");
-    fs::create_directories(root_ / "data");
-    fs::create_directories(root_ / "files");
-    for (const char* name : {"progsetting.ini", "DEVICES.INI"}) {
-      fs::copy_file(fs::path(RIZOZU_DATA_DIR) / name, root_ / "program" / name);
-    }
-    platform::SetProgramFolder((root_ / "program").string() + "/");
-    platform::SetDataFolder((root_ / "data").string() + "/");
-    cwd_ = fs::current_path();
-  }
-
+  void SetUp() override { SetUpFolders(); }
   void TearDown() override {
     form_.reset();
-    fs::current_path(cwd_);
-    platform::SetProgramFolder("");
-    platform::SetDataFolder("");
-    fs::remove_all(root_);
+    RestoreFolders();
   }
 
   // Start-up as the program entry runs it; the window is shown.
@@ -69,7 +51,6 @@ class JobPanel : public ::testing::Test {
 
   std::string Folder(const char* name) const { return (root_ / name).string() + "/"; }
 
-  fs::path root_, cwd_;
   platform::ScopedVirtualClock clock_;
   ScriptedDialogs dialogs_;
   NoSplash splash_;

@@ -42,28 +42,12 @@ const TypeCase kTypes[] = {
     {"portable", "virtual:portable", kProgrammerPortable, 3, "20 minutes"},
 };
 
-class Window : public ::testing::Test {
+class Window : public testing::TestFolders, public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("rizozu-unit-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "program");
-    fs::create_directories(root_ / "data");
-    for (const char* name : {"progsetting.ini", "DEVICES.INI"}) {
-      fs::copy_file(fs::path(RIZOZU_DATA_DIR) / name, root_ / "program" / name);
-    }
-    platform::SetProgramFolder((root_ / "program").string() + "/");
-    platform::SetDataFolder((root_ / "data").string() + "/");
-  }
-
+  void SetUp() override { SetUpFolders(); }
   void TearDown() override {
     form_.reset();
-    platform::SetProgramFolder("");
-    platform::SetDataFolder("");
-    fs::remove_all(root_);
+    RestoreFolders();
   }
 
   // A window on `dongle` whose programmer holds `count` programs (the last locking it when
@@ -126,7 +110,6 @@ class Window : public ::testing::Test {
 
   const ScriptedDialogs::Message& Last() const { return dialogs_.messages.back(); }
 
-  fs::path root_;
   platform::ScopedVirtualClock clock_;
   ClickingDialogs dialogs_;
   std::unique_ptr<TMainForm> form_;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFolders.h"
 #include "app/FirmwareUpdate.h"
 #include "app/ScriptedDialogs.h"
 #include "app/mainVavezoz.h"
@@ -43,30 +44,11 @@ class ClickingDialogs : public ScriptedDialogs {
   bool in_messages_ = false;
 };
 
-class WindowFixture {
+class WindowFixture : public TestFolders {
  public:
-  void SetUpFolders() {
-    std::string pattern = (fs::temp_directory_path() / "rizozu-window-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    for (const char* folder : {"program", "data", "files", "state"}) {
-      fs::create_directories(root_ / folder);
-    }
-    for (const char* name : {"progsetting.ini", "DEVICES.INI"}) {
-      fs::copy_file(fs::path(RIZOZU_DATA_DIR) / name, root_ / "program" / name);
-    }
-    fs::copy(fs::path(RIZOZU_BIN_DIR) / "FirmWare", root_ / "program" / "FirmWare");
-    platform::SetProgramFolder((root_ / "program").string() + "/");
-    platform::SetDataFolder((root_ / "data").string() + "/");
-    cwd_ = fs::current_path();  // choosing a file enters its folder
-  }
-
   void TearDownFolders() {
     form_.reset();
-    fs::current_path(cwd_);
-    platform::SetProgramFolder("");
-    platform::SetDataFolder("");
-    fs::remove_all(root_);
+    RestoreFolders();
   }
 
   // "virtual:TYPE,state=..." with `extra` ("fault=...", "version=...") appended.
@@ -118,20 +100,6 @@ class WindowFixture {
       EXPECT_NE(status, FT_DEVICE_NOT_OPENED) << serial << " left open";
       if (status == FT_OK) Board().Close(handle);
     }
-  }
-
-  // A flash file of `bytes` bytes of code, its contents told apart by its name.
-  std::string Flash(const std::string& name, uint32_t bytes = 3000) {
-    const fs::path path = root_ / "files" / name;
-    if (!fs::exists(path)) {
-      THexList code((bytes + 15) / 16 * 16);  // the writer takes whole 16-byte lines
-      for (uint32_t i = 0; i < bytes; ++i) {
-        code.SetValue(i, static_cast<uint8_t>(i * 7 + name.size() * 31 + name[0]));
-      }
-      std::string reason;
-      EXPECT_EQ(TFileLoader::SaveFile(path.string(), code, 1, &reason), 0) << reason;
-    }
-    return path.string();
   }
 
   // The window's own operations, each answering its questions yes.
@@ -186,7 +154,6 @@ class WindowFixture {
 
   std::string File(const std::string& name) const { return (root_ / "files" / name).string(); }
 
-  fs::path root_, cwd_;
   std::string type_;
   platform::ScopedVirtualClock clock_;
   ClickingDialogs dialogs_;
