@@ -85,7 +85,6 @@ class AvrController {
   // Held = the reset line is low: the controller stops and its programming interface listens.
   // Every change of the line starts afresh: not enabled, frame at its first byte.
   void SetReset(bool held);
-  bool ResetHeld() const { return reset_held_; }
   bool ProgrammingEnabled() const { return enabled_; }
 
   // One byte clocked in each direction. 0xFF while the reset line is released.
