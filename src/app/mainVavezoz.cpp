@@ -13,6 +13,7 @@
 #include "platform/Folders.h"
 #include "platform/IniFile.h"
 #include "slots/Devices.h"
+#include "slots/SlotOptions.h"
 
 namespace rizozu {
 
@@ -191,9 +192,7 @@ void TMainForm::FormShow() {
   settings.Load(platform::JoinPath(platform::ProgramFolder(), "progsetting.ini"));
   HandheldVersion = settings.ReadString("AppSetting", "PCMTL", "");
   PortableVersion = settings.ReadString("AppSetting", "PCMERRO", "");
-  Data.SpeedCodes[0] = static_cast<int32_t>(settings.ReadInteger("AppSetting", "FASTEST", 1));
-  Data.SpeedCodes[1] = static_cast<int32_t>(settings.ReadInteger("AppSetting", "STANDARD", 13));
-  Data.SpeedCodes[2] = static_cast<int32_t>(settings.ReadInteger("AppSetting", "SLOW", 26));
+  slots::ReadSpeedCodes(settings, Data);
   TitleForType();
   if (!Session->Geometry().IsPortable()) {
     FindButton.Visible = false;

@@ -97,6 +97,10 @@ TOptionVisibility OptionVisibilityFor(uint8_t programmer_type) {
 void LoadSpeedCodes(const std::string& program_folder, TData& data) {
   platform::IniFile settings;
   settings.Load(platform::FindFileNoCase(program_folder, "progsetting.ini"));
+  ReadSpeedCodes(settings, data);
+}
+
+void ReadSpeedCodes(const platform::IniFile& settings, TData& data) {
   const char* keys[] = {"FASTEST", "STANDARD", "SLOW"};
   const int32_t defaults[] = {1, 13, 26};
   for (size_t i = 0; i < 3; ++i) {

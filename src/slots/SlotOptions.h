@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "link/TData.h"
+#include "platform/IniFile.h"
 
 namespace rizozu::slots {
 
@@ -125,6 +126,8 @@ TOptionVisibility OptionVisibilityFor(uint8_t programmer_type);
 // The three speed codes (FASTEST, STANDARD, SLOW) of progsetting.ini in the program folder,
 // defaults 1, 13 and 26.
 void LoadSpeedCodes(const std::string& program_folder, TData& data);
+// The same from a progsetting.ini already read.
+void ReadSpeedCodes(const platform::IniFile& settings, TData& data);
 
 // The speed code the header carries for the progSpeed1 entry.
 int32_t SpeedCodeFor(int32_t speed_index, const TData& data);
