@@ -155,8 +155,8 @@ std::string TUpdateProg::SelectFirmware(const ControllerFirmware& row) {
   if (std::filesystem::exists(path, ec) && !ini.Load(path)) {
     throw EISPException1("Error Opening Settings File\r" + path);
   }
-  std::string file = ini.ReadString("AppSetting", row.file_key, row.default_file);
-  std::replace(file.begin(), file.end(), '\\', '/');
+  // JoinPath turns the file's '\' into '/'.
+  const std::string file = ini.ReadString("AppSetting", row.file_key, row.default_file);
   uint8_t version = row.default_version;
   if (ini.HasKey("AppSetting", row.version_key)) {
     const auto value =
