@@ -1,6 +1,5 @@
 // rizozu-cli hex detect / convert, run as a separate process the way a user runs them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
@@ -12,20 +11,12 @@
 namespace rizozu {
 namespace {
 
-struct Result {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
+using Result = test::ProgramResult;
 
 class CliHex : public testing::Test {
  protected:
   Result Cli(const std::string& arguments) {
-    const std::string out = dir_.File("stdout");
-    const std::string err = dir_.File("stderr");
-    const int status =
-        std::system((std::string(RIZOZU_CLI) + " " + arguments + " >" + out + " 2>" + err).c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::ReadFile(out), test::ReadFile(err)};
+    return test::RunProgram(dir_, std::string(RIZOZU_CLI) + " " + arguments);
   }
   test::TempDir dir_;
 };

@@ -1,7 +1,6 @@
 // rizozu-cli slot build, run as a user runs it, its images checked against the slot layout worked
 // out by hand.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <optional>
@@ -11,6 +10,7 @@
 #include "image/FileLoader.h"
 #include "image/TempDir.h"
 #include "slots/ExpectedSlot.h"
+#include "support/ScopedEnvironment.h"
 
 namespace rizozu {
 namespace {
@@ -33,28 +33,15 @@ std::vector<uint8_t> Code(size_t length) {
   return bytes;
 }
 
-class SlotBuildCli : public testing::Test {
+class SlotBuildCli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("XDG_DATA_HOME");
-    if (old != nullptr) old_xdg_ = old;
-    setenv("XDG_DATA_HOME", dir_.File("xdg").c_str(), 1);
-    test::WriteFile(dir_.File("DEVICES.INI"), kDevices);
-  }
-  void TearDown() override {
-    if (old_xdg_) {
-      setenv("XDG_DATA_HOME", old_xdg_->c_str(), 1);
-    } else {
-      unsetenv("XDG_DATA_HOME");
-    }
-  }
+  void SetUp() override { test::WriteFile(dir_.File("DEVICES.INI"), kDevices); }
 
   Result Cli(const std::string& arguments) {
-    const std::string err = dir_.File("stderr");
-    const int status = std::system((std::string(RIZOZU_CLI) + " slot build --devices " +
-                                    dir_.File("DEVICES.INI") + " " + arguments + " 2>" + err)
-                                       .c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::ReadFile(err)};
+    const test::ProgramResult r =
+        test::RunProgram(dir_, std::string(RIZOZU_CLI) + " slot build --devices " +
+                                   dir_.File("DEVICES.INI") + " " + arguments);
+    return {r.exitCode, r.err};
   }
 
   std::string Flash(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -78,7 +65,8 @@ class SlotBuildCli : public testing::Test {
   bool OutputExists() const { return std::filesystem::exists(dir_.File("out.hex")); }
 
   test::TempDir dir_;
-  std::optional<std::string> old_xdg_;
+  // The command's data folder (tl_header.hex, tl_flash2.hex) is the test's own.
+  testing::ScopedEnvironment xdg_{"XDG_DATA_HOME", dir_.File("xdg")};
 };
 
 TEST_F(SlotBuildCli, SingleProgrammerSlotFollowsTheLayout) {

@@ -1,7 +1,6 @@
 // rizozu-cli firmware decode and rizozu_make_firmware, run as separate processes the way a user
 // runs them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
@@ -14,11 +13,7 @@
 namespace rizozu {
 namespace {
 
-struct Result {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
+using Result = test::ProgramResult;
 
 class FirmwareCli : public testing::Test {
  protected:
@@ -28,10 +23,7 @@ class FirmwareCli : public testing::Test {
   }
   Result Cli(const std::string& arguments) { return RunProgram(RIZOZU_CLI, arguments); }
   Result RunProgram(const std::string& program, const std::string& arguments) {
-    const std::string out = dir_.File("stdout");
-    const std::string err = dir_.File("stderr");
-    const int status = std::system((program + " " + arguments + " >" + out + " 2>" + err).c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::ReadFile(out), test::ReadFile(err)};
+    return test::RunProgram(dir_, program + " " + arguments);
   }
   test::TempDir dir_;
   std::string known_;

@@ -1,5 +1,7 @@
 #pragma once
 // A private folder under the system temporary folder, removed with everything in it.
+#include <sys/wait.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +44,22 @@ inline std::string ReadFile(const std::string& path) {
 inline void WriteFile(const std::string& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+// What a program run as a user runs it left: its exit status (-1 when it did not exit) and what
+// it wrote to standard output and standard error.
+struct ProgramResult {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+// Runs `command` through the shell, its output and errors caught in files of `dir`.
+inline ProgramResult RunProgram(const TempDir& dir, const std::string& command) {
+  const std::string out = dir.File("stdout");
+  const std::string err = dir.File("stderr");
+  const int status = std::system((command + " >" + out + " 2>" + err).c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
 }
 
 }  // namespace rizozu::test
